@@ -1,0 +1,51 @@
+// Line splitting and path texts shared by every platform.
+#include "platform/platform.h"
+
+namespace dravik {
+
+std::vector<std::string> splitLines(std::string_view contents) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t newline = contents.find('\n', start);
+    if (newline == std::string_view::npos) {
+      lines.emplace_back(contents.substr(start));
+      break;
+    }
+    size_t end = newline;
+    if (end > start && contents[end - 1] == '\r') --end;
+    lines.emplace_back(contents.substr(start, end - start));
+    start = newline + 1;
+  }
+  return lines;
+}
+
+char pathSeparator() {
+#ifdef _WIN32
+  return '\\';
+#else
+  return '/';
+#endif
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  return directory + pathSeparator() + name;
+}
+
+std::string nativePath(const std::string& windowsPath) {
+#ifdef _WIN32
+  return windowsPath;
+#else
+  std::string path = windowsPath;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.erase(0, 2);
+  }
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+#endif
+}
+
+}  // namespace dravik

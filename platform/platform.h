@@ -1,0 +1,83 @@
+// The operating system as the sensor sees it: the console, files, the current
+// directory, the local clock and waiting. Abstract so that tests can run a
+// whole sensor run on a recording fake (platform_fake.h); the real
+// implementation is RealPlatform (real_platform.h).
+#ifndef DRAVIK_PLATFORM_PLATFORM_H_
+#define DRAVIK_PLATFORM_PLATFORM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+// Local time of day on the 24-hour clock.
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// A text file open for writing. Each line reaches the file as it is written,
+// so a run that is killed still leaves what it wrote. Write failures are
+// ignored: files written this way are diagnostics.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes `text` and CR LF, byte for byte.
+  virtual void writeLine(std::string_view text) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Writes `text` and CR LF to standard output, byte for byte. A console that
+  // cannot be written (closed, a broken pipe) is ignored quietly.
+  virtual void writeLine(std::string_view text) = 0;
+
+  // The process's current directory, without a trailing separator except for
+  // a root.
+  virtual std::string currentDirectory() = 0;
+
+  // True only when `path` names a regular file (a directory counts as missing).
+  virtual bool isFile(const std::string& path) = 0;
+
+  // Reads the whole file in binary and splits it with splitLines. False when
+  // the file cannot be opened or read; `lines` is then left empty.
+  virtual bool readLines(const std::string& path,
+                         std::vector<std::string>& lines) = 0;
+
+  // Creates (or truncates) a text file; nullptr when it cannot be created.
+  virtual std::unique_ptr<OutputFile> createFile(const std::string& path) = 0;
+
+  virtual TimeOfDay timeOfDay() = 0;
+
+  virtual void sleepMs(int milliseconds) = 0;
+
+  // Hands the process's pending window messages to their handlers; a no-op
+  // where there is no message queue.
+  virtual void handleWindowMessages() = 0;
+};
+
+// Splits file contents into lines. A line ends with CR LF or with LF alone;
+// the line end is not part of the line, and a CR not followed by LF is an
+// ordinary character. Text after the last line end is a last line of its own;
+// contents that end with a line end have no empty line after it.
+std::vector<std::string> splitLines(std::string_view contents);
+
+// The separator between a directory and a name: "\" on Windows, "/" elsewhere.
+char pathSeparator();
+
+// `directory` + separator + `name`, exactly as given otherwise.
+std::string joinPath(const std::string& directory, const std::string& name);
+
+// A fixed Windows path text (such as "C:\Prtg_Path.Txt" or a monitor root
+// read from it) as this system's file system takes it: unchanged on Windows;
+// elsewhere each "\" becomes "/" and a leading drive "X:" is dropped.
+std::string nativePath(const std::string& windowsPath);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_PLATFORM_PLATFORM_H_

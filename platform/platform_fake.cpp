@@ -1,0 +1,66 @@
+#include "platform/platform_fake.h"
+
+namespace dravik {
+namespace {
+
+class FakeOutputFile : public OutputFile {
+ public:
+  FakeOutputFile(FakePlatform& platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {}
+  ~FakeOutputFile() override {
+    platform_.openFiles.erase(path_);
+    platform_.journal->push_back("close " + path_);
+  }
+  FakeOutputFile(const FakeOutputFile&) = delete;
+  FakeOutputFile& operator=(const FakeOutputFile&) = delete;
+
+  void writeLine(std::string_view text) override {
+    std::string& bytes = platform_.written[path_];
+    bytes.append(text);
+    bytes.append("\r\n");
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
+};
+
+}  // namespace
+
+void FakePlatform::writeLine(std::string_view text) {
+  console.append(text);
+  console.append("\r\n");
+}
+
+bool FakePlatform::isFile(const std::string& path) {
+  return files.count(path) != 0;
+}
+
+bool FakePlatform::readLines(const std::string& path,
+                             std::vector<std::string>& lines) {
+  lines.clear();
+  auto file = files.find(path);
+  if (file == files.end() || unreadable.count(path) != 0) return false;
+  lines = splitLines(file->second);
+  return true;
+}
+
+std::unique_ptr<OutputFile> FakePlatform::createFile(const std::string& path) {
+  journal->push_back("create " + path);
+  if (uncreatable.count(path) != 0 || directories.count(path) != 0) {
+    return nullptr;
+  }
+  written[path].clear();
+  openFiles.insert(path);
+  return std::make_unique<FakeOutputFile>(*this, path);
+}
+
+void FakePlatform::sleepMs(int milliseconds) {
+  journal->push_back("sleep " + std::to_string(milliseconds));
+}
+
+void FakePlatform::handleWindowMessages() {
+  journal->push_back("window messages");
+}
+
+}  // namespace dravik

@@ -1,0 +1,57 @@
+// A platform held in memory for tests: files and directories are a map, the
+// console and created files collect their bytes, the clock is set by hand,
+// and waits and window-message handling are recorded, not performed.
+#ifndef DRAVIK_PLATFORM_PLATFORM_FAKE_H_
+#define DRAVIK_PLATFORM_PLATFORM_FAKE_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dravik {
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform() : journal(&events) {}
+
+  // Everything written to standard output, CR LF included.
+  std::string console;
+  std::string workingDirectory = "/inst";
+  // Regular files by path, with their contents.
+  std::map<std::string, std::string> files;
+  // Paths that exist as directories.
+  std::set<std::string> directories;
+  // Files that exist but cannot be read.
+  std::set<std::string> unreadable;
+  // Paths where createFile fails.
+  std::set<std::string> uncreatable;
+  // Bytes written to each created file (CR LF included); the path stays
+  // here after the file is closed.
+  std::map<std::string, std::string> written;
+  // Paths of created files that are still open.
+  std::set<std::string> openFiles;
+  TimeOfDay now{12, 34, 56};
+
+  // Events in order: "sleep N", "window messages", "create PATH",
+  // "close PATH". Point it at a log shared with a fake client to see the
+  // order of both.
+  std::vector<std::string>* journal;
+  std::vector<std::string> events;
+
+  void writeLine(std::string_view text) override;
+  std::string currentDirectory() override { return workingDirectory; }
+  bool isFile(const std::string& path) override;
+  bool readLines(const std::string& path,
+                 std::vector<std::string>& lines) override;
+  std::unique_ptr<OutputFile> createFile(const std::string& path) override;
+  TimeOfDay timeOfDay() override { return now; }
+  void sleepMs(int milliseconds) override;
+  void handleWindowMessages() override;
+};
+
+}  // namespace dravik
+
+#endif  // DRAVIK_PLATFORM_PLATFORM_FAKE_H_

@@ -1,0 +1,124 @@
+// The platform of a POSIX process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/real_platform.h"
+
+namespace dravik {
+namespace {
+
+// Writes all of `bytes` to `fd`, retrying short writes; gives up quietly on
+// an error.
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+std::string withLineEnd(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  return line;
+}
+
+class PosixOutputFile : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { ::close(fd_); }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  // Unbuffered: each line is handed to the system as it is written.
+  void writeLine(std::string_view text) override {
+    writeAll(fd_, withLineEnd(text));
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+RealPlatform::RealPlatform() {
+  // A monitor that stops reading must not kill the run by SIGPIPE; the
+  // failed write is ignored instead.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void RealPlatform::writeLine(std::string_view text) {
+  writeAll(STDOUT_FILENO, withLineEnd(text));
+}
+
+std::string RealPlatform::currentDirectory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+bool RealPlatform::isFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool RealPlatform::readLines(const std::string& path,
+                             std::vector<std::string>& lines) {
+  lines.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string contents;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  lines = splitLines(contents);
+  return true;
+}
+
+std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+TimeOfDay RealPlatform::timeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void RealPlatform::sleepMs(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void RealPlatform::handleWindowMessages() {}
+
+}  // namespace dravik

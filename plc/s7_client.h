@@ -1,0 +1,82 @@
+// The thin layer over the Snap7 client API: one client handle and the calls
+// the sensor makes on it. Nothing outside plc/ calls Snap7 itself. Abstract
+// so that tests can script a PLC on a recording fake (s7_client_fake.h); the
+// real implementation is Snap7Client.
+#ifndef DRAVIK_PLC_S7_CLIENT_H_
+#define DRAVIK_PLC_S7_CLIENT_H_
+
+#include <snap7.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace dravik {
+
+// Every call but create and destroy returns the library's result code: 0 for
+// success, positive for the library's error codes, negative for its own
+// refusals (an invalid handle or parameter).
+class S7Client {
+ public:
+  virtual ~S7Client() = default;
+
+  // Cli_Create; called once per run before any other call.
+  virtual void create() = 0;
+  // Cli_Destroy; releases the handle made by create.
+  virtual void destroy() = 0;
+
+  virtual int setConnectionType(uint16_t connectionType) = 0;
+  // Cli_SetParam for the integer parameters (remote port, timeouts).
+  virtual int setParam(int parameter, int value) = 0;
+  virtual int connectTo(const char* address, int rack, int slot) = 0;
+  virtual int setConnectionParams(const char* address, uint16_t localTsap,
+                                  uint16_t remoteTsap) = 0;
+  virtual int connect() = 0;
+  virtual int disconnect() = 0;
+  virtual int getConnected(int& connected) = 0;
+  virtual int getPduLength(int& requested, int& negotiated) = 0;
+  virtual int getPlcDateTime(std::tm& dateTime) = 0;
+  virtual int listBlocks(TS7BlocksList& list) = 0;
+  // `itemCount` is the usable length of `numbers` on input and the count of
+  // numbers returned on output.
+  virtual int listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
+                               int& itemCount) = 0;
+  virtual int getAgBlockInfo(int blockType, int blockNumber,
+                             TS7BlockInfo& info) = 0;
+  // Cli_ErrorText: the library's text for `code` into `text`.
+  virtual int errorText(int code, char* text, int size) = 0;
+};
+
+// The client over the static Snap7 library.
+class Snap7Client : public S7Client {
+ public:
+  Snap7Client() = default;
+  ~Snap7Client() override;
+  Snap7Client(const Snap7Client&) = delete;
+  Snap7Client& operator=(const Snap7Client&) = delete;
+
+  void create() override;
+  void destroy() override;
+  int setConnectionType(uint16_t connectionType) override;
+  int setParam(int parameter, int value) override;
+  int connectTo(const char* address, int rack, int slot) override;
+  int setConnectionParams(const char* address, uint16_t localTsap,
+                          uint16_t remoteTsap) override;
+  int connect() override;
+  int disconnect() override;
+  int getConnected(int& connected) override;
+  int getPduLength(int& requested, int& negotiated) override;
+  int getPlcDateTime(std::tm& dateTime) override;
+  int listBlocks(TS7BlocksList& list) override;
+  int listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
+                       int& itemCount) override;
+  int getAgBlockInfo(int blockType, int blockNumber,
+                     TS7BlockInfo& info) override;
+  int errorText(int code, char* text, int size) override;
+
+ private:
+  S7Object client_ = 0;
+};
+
+}  // namespace dravik
+
+#endif  // DRAVIK_PLC_S7_CLIENT_H_

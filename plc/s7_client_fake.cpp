@@ -1,0 +1,161 @@
+#include "plc/s7_client_fake.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace dravik {
+
+FakeS7Client::FakeS7Client() : journal(&calls) {
+  clock.tm_year = 124;
+  clock.tm_mon = 2;
+  clock.tm_mday = 5;
+  clock.tm_hour = 14;
+  clock.tm_min = 7;
+  clock.tm_sec = 30;
+}
+
+void FakeS7Client::script(const std::string& call,
+                          std::initializer_list<int> codes) {
+  results_[call].insert(results_[call].end(), codes);
+}
+
+int FakeS7Client::next(const std::string& call) {
+  auto found = results_.find(call);
+  if (found == results_.end() || found->second.empty()) return 0;
+  int code = found->second.front();
+  found->second.pop_front();
+  return code;
+}
+
+void FakeS7Client::create() { log("Cli_Create"); }
+
+void FakeS7Client::destroy() { log("Cli_Destroy"); }
+
+int FakeS7Client::setConnectionType(uint16_t connectionType) {
+  log("Cli_SetConnectionType " + std::to_string(connectionType));
+  return next("Cli_SetConnectionType");
+}
+
+int FakeS7Client::setParam(int parameter, int value) {
+  log("Cli_SetParam " + std::to_string(parameter) + " " +
+      std::to_string(value));
+  return next("Cli_SetParam");
+}
+
+int FakeS7Client::connectTo(const char* address, int rack, int slot) {
+  log(std::string("Cli_ConnectTo ") + address + " " + std::to_string(rack) +
+      " " + std::to_string(slot));
+  int code = next("Cli_ConnectTo");
+  connected = code == 0;
+  return code;
+}
+
+int FakeS7Client::setConnectionParams(const char* address, uint16_t localTsap,
+                                      uint16_t remoteTsap) {
+  char tsaps[32];
+  std::snprintf(tsaps, sizeof tsaps, " %04X %04X", localTsap, remoteTsap);
+  log(std::string("Cli_SetConnectionParams ") + address + tsaps);
+  return next("Cli_SetConnectionParams");
+}
+
+int FakeS7Client::connect() {
+  log("Cli_Connect");
+  int code = next("Cli_Connect");
+  connected = code == 0;
+  return code;
+}
+
+int FakeS7Client::disconnect() {
+  log("Cli_Disconnect");
+  connected = false;
+  return next("Cli_Disconnect");
+}
+
+int FakeS7Client::getConnected(int& flag) {
+  log("Cli_GetConnected");
+  if (!connectedFlags.empty()) {
+    flag = connectedFlags.front();
+    connectedFlags.pop_front();
+  } else {
+    flag = connected ? 1 : 0;
+  }
+  return next("Cli_GetConnected");
+}
+
+int FakeS7Client::getPduLength(int& requested, int& negotiated) {
+  log("Cli_GetPduLength");
+  int code = next("Cli_GetPduLength");
+  if (code == 0) {
+    requested = pduRequested;
+    negotiated = pduNegotiated;
+  }
+  return code;
+}
+
+int FakeS7Client::getPlcDateTime(std::tm& dateTime) {
+  log("Cli_GetPlcDateTime");
+  if (clockRaises) throw std::runtime_error("clock read raised");
+  int code = next("Cli_GetPlcDateTime");
+  if (code == 0) dateTime = clock;
+  return code;
+}
+
+int FakeS7Client::listBlocks(TS7BlocksList& list) {
+  log("Cli_ListBlocks");
+  int code = next("Cli_ListBlocks");
+  if (code == 0) list = blocksList;
+  return code;
+}
+
+int FakeS7Client::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
+                                   int& itemCount) {
+  log("Cli_ListBlocksOfType " + std::to_string(blockType) + " " +
+      std::to_string(itemCount));
+  listLengths.push_back(itemCount);
+  int code = next("Cli_ListBlocksOfType");
+  if (code != 0) return code;
+  int capacity = std::clamp(itemCount, 0, 0x2000);
+  int count = std::min(capacity, static_cast<int>(blockNumbers.size()));
+  std::copy_n(blockNumbers.begin(), count, numbers);
+  itemCount = count;
+  if (blockNumbers.size() > static_cast<size_t>(capacity)) {
+    return 0x02100000;  // errCliPartialDataRead
+  }
+  return 0;
+}
+
+int FakeS7Client::getAgBlockInfo(int blockType, int blockNumber,
+                                 TS7BlockInfo& info) {
+  log("Cli_GetAgBlockInfo " + std::to_string(blockType) + " " +
+      std::to_string(blockNumber));
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&info);
+  if (std::any_of(bytes, bytes + sizeof info,
+                  [](unsigned char b) { return b != 0; })) {
+    recordNotCleared = true;
+  }
+  int code = next("Cli_GetAgBlockInfo");
+  // Leave something behind in every field, as a real answer does.
+  std::memset(&info, 0x5A, sizeof info);
+  if (code == 0) {
+    auto size = loadSizes.find(blockNumber);
+    info.LoadSize = size == loadSizes.end() ? 0 : size->second;
+    info.BlkNumber = blockNumber;
+  }
+  return code;
+}
+
+int FakeS7Client::errorText(int code, char* text, int size) {
+  log("Cli_ErrorText " + std::to_string(code));
+  if (errorTextResult != 0) return errorTextResult;
+  auto found = errorTexts.find(code);
+  std::string message = found != errorTexts.end()
+                            ? found->second
+                            : "TEXT " + std::to_string(code);
+  std::memset(text, 0, static_cast<size_t>(size));
+  std::memcpy(text, message.data(),
+              std::min(message.size(), static_cast<size_t>(size)));
+  return 0;
+}
+
+}  // namespace dravik

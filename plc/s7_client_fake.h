@@ -1,0 +1,88 @@
+// A scripted PLC for tests: each call's result code comes from a script
+// (0 when nothing is scripted), the PLC's contents are plain fields, and
+// every call is logged with its arguments, in order.
+#ifndef DRAVIK_PLC_S7_CLIENT_FAKE_H_
+#define DRAVIK_PLC_S7_CLIENT_FAKE_H_
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plc/s7_client.h"
+
+namespace dravik {
+
+class FakeS7Client : public S7Client {
+ public:
+  FakeS7Client();
+
+  // Log of the calls, such as "Cli_ConnectTo 127.0.0.1 0 2". Point it at a
+  // log shared with a fake platform to see the order of both.
+  std::vector<std::string>* journal;
+  std::vector<std::string> calls;
+
+  // Result codes by Snap7 call name ("Cli_ConnectTo", ...), used in order;
+  // 0 once a call's script is used up.
+  void script(const std::string& call, std::initializer_list<int> codes);
+
+  // Answers of Cli_GetConnected, used in order; when none is scripted the
+  // flag tells whether the last connection attempt returned 0.
+  std::deque<int> connectedFlags;
+  bool connected = false;
+
+  int pduRequested = 480;
+  int pduNegotiated = 240;
+  std::tm clock{};
+  // Cli_GetPlcDateTime raises instead of answering.
+  bool clockRaises = false;
+
+  TS7BlocksList blocksList{};
+  // Numbers Cli_ListBlocksOfType returns; more than asked for gives Snap7's
+  // "partial data read" with the numbers that fit.
+  std::vector<uint16_t> blockNumbers;
+  // The input length of each Cli_ListBlocksOfType call.
+  std::vector<int> listLengths;
+  // Load sizes by block number for Cli_GetAgBlockInfo.
+  std::map<int, int> loadSizes;
+  // Set when a block-information record did not arrive filled with zeros.
+  bool recordNotCleared = false;
+
+  // Texts for Cli_ErrorText by code; others read "TEXT <code>".
+  std::map<int, std::string> errorTexts;
+  // Result of Cli_ErrorText itself.
+  int errorTextResult = 0;
+
+  void create() override;
+  void destroy() override;
+  int setConnectionType(uint16_t connectionType) override;
+  int setParam(int parameter, int value) override;
+  int connectTo(const char* address, int rack, int slot) override;
+  int setConnectionParams(const char* address, uint16_t localTsap,
+                          uint16_t remoteTsap) override;
+  int connect() override;
+  int disconnect() override;
+  int getConnected(int& flag) override;
+  int getPduLength(int& requested, int& negotiated) override;
+  int getPlcDateTime(std::tm& dateTime) override;
+  int listBlocks(TS7BlocksList& list) override;
+  int listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
+                       int& itemCount) override;
+  int getAgBlockInfo(int blockType, int blockNumber,
+                     TS7BlockInfo& info) override;
+  int errorText(int code, char* text, int size) override;
+
+ private:
+  int next(const std::string& call);
+  void log(const std::string& entry) { journal->push_back(entry); }
+
+  std::map<std::string, std::deque<int>> results_;
+};
+
+}  // namespace dravik
+
+#endif  // DRAVIK_PLC_S7_CLIENT_FAKE_H_

@@ -1,0 +1,31 @@
+// Text helpers shared by the whole run: trimming and the run's fixed time
+// and date formats, which never depend on the system's regional settings.
+#ifndef DRAVIK_REPORT_TEXT_H_
+#define DRAVIK_REPORT_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+// Removes every character whose code is 32 or less from both ends.
+std::string trim(std::string_view text);
+
+// "hh:mm:ss": 24-hour clock, two digits each.
+std::string formatTime(int hour, int minute, int second);
+
+// "DD.MM.YY": day, month, year of the century, two digits each.
+std::string formatDate(int day, int month, int year);
+
+// Characters from position `from` (counted from 1), at most `count`; empty
+// when the text is shorter.
+std::string_view fromCharacter(std::string_view text, size_t from,
+                               size_t count);
+
+// The text up to, not including, the first `separator`; the whole text when
+// it does not occur.
+std::string_view upTo(std::string_view text, std::string_view separator);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_REPORT_TEXT_H_

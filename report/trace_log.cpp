@@ -1,0 +1,27 @@
+#include "report/trace_log.h"
+
+#include "report/text.h"
+
+namespace dravik {
+
+bool TraceLog::startTrace(const std::string& installationDirectory) {
+  file_ = platform_.createFile(
+      joinPath(installationDirectory, std::string(kTraceFileName)));
+  if (file_) return true;
+  platform_.writeLine("* Trace-File failed...");
+  platform_.sleepMs(1000);
+  return false;
+}
+
+void TraceLog::trace(std::string_view message) {
+  if (!file_) return;
+  TimeOfDay now = platform_.timeOfDay();
+  std::string line = formatTime(now.hour, now.minute, now.second);
+  line.push_back(' ');
+  line.append(message);
+  file_->writeLine(line);
+}
+
+void TraceLog::endTrace() { file_.reset(); }
+
+}  // namespace dravik

@@ -1,0 +1,36 @@
+// The installation directory, which holds the profiles and the trace file,
+// and the output style it is set up for.
+#ifndef DRAVIK_RUN_INSTALLATION_H_
+#define DRAVIK_RUN_INSTALLATION_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "report/result_document.h"
+
+namespace dravik {
+
+struct SensorRun;
+
+// A directory is an installation when it holds this regular file; its first
+// line, trimmed, names the style ("Statistic", "Context", else Xml).
+inline constexpr std::string_view kStyleFileName = "Dravik.Style";
+
+// The file that names the monitor's root when the working directory is no
+// installation, as the monitor writes it on Windows.
+inline constexpr std::string_view kRootFile = "C:\\Prtg_Path.Txt";
+
+// The style of the installation at `directory`, or nothing when it is none.
+std::optional<OutputStyle> installationStyle(Platform& platform,
+                                             const std::string& directory);
+
+// Sets run.installationDirectory and run.document.style. Returns false when
+// no installation was found: the complete error document (Error 1002, 1003
+// or 1004) has then been written.
+bool locateInstallation(SensorRun& run);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_RUN_INSTALLATION_H_

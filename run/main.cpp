@@ -1,0 +1,15 @@
+// dravik: reports the load-memory size of every program block of one type
+// held in a Siemens S7 PLC or LOGO!, for network monitors.
+#include <vector>
+#include <string>
+
+#include "platform/real_platform.h"
+#include "plc/s7_client.h"
+#include "run/sensor_run.h"
+
+int main(int argc, char** argv) {
+  dravik::RealPlatform platform;
+  dravik::Snap7Client client;
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return dravik::runSensor(arguments, platform, client);
+}

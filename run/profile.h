@@ -1,0 +1,55 @@
+// The profile: a small line-oriented text file that describes one PLC, with
+// 13-character keys and "* " block description lines.
+#ifndef DRAVIK_RUN_PROFILE_H_
+#define DRAVIK_RUN_PROFILE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace dravik {
+
+struct SensorRun;
+
+struct ProfileSettings {
+  std::string address;
+  std::string rackText;
+  std::string slotText;
+  std::string plcType;
+  std::string localTsapText;
+  std::string remoteTsapText;
+  int16_t connectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 other
+  std::string profileName;
+  std::string description;
+  // "SPS-Port...: ", the PLC's TCP port; empty means Snap7's default (102).
+  std::string portText;
+
+  // Converted by readProfile once the texts are found valid.
+  int32_t rack = 0;
+  int32_t slot = 0;
+  int port = 0;  // 0 when the profile names no port
+};
+
+// Snap7 keeps the address in a 16-byte field without a terminator when the
+// address is that long, so longer addresses never reach it.
+inline constexpr size_t kMaxAddressLength = 15;
+
+// Reads the profile at `path` into run.profile and empties run.blockTable.
+// Returns false when the run must end: the complete error document (Error
+// 1006 or 1007) has then been written.
+bool readProfile(SensorRun& run, const std::string& path);
+
+// Calls `onLine` for each line of the file, in order. False when the file
+// cannot be read (nothing is called then).
+bool eachLine(Platform& platform, const std::string& path,
+              const std::function<void(const std::string&)>& onLine);
+
+// Reads a decimal signed 32-bit integer: leading blanks and one sign
+// accepted, nothing after the digits. False for anything else.
+bool parseDecimal(std::string_view text, int32_t& value);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_RUN_PROFILE_H_

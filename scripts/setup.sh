@@ -1,0 +1,48 @@
+#!/bin/sh
+# Installs what the build is missing, with apt-get when run as root, and
+# fetches the pinned Snap7 package into the cache folder.
+# Usage: setup.sh [base] [windows] ...   (each word adds a set of needs)
+# Checks commands and files, not package names; runs `apt-get update` only
+# when something is missing. Fast and silent when everything is present.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+missing=""
+need_cmd() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
+need_file() { [ -e "$1" ] || missing="$missing $2"; }
+
+for set in ${*:-base}; do
+  case $set in
+    base)
+      need_cmd cmake cmake
+      need_cmd g++ g++
+      need_cmd ninja ninja-build
+      need_cmd patch patch
+      need_cmd make make
+      # npm ships with the machine's Node.js; Debian's npm only when it is absent.
+      need_cmd npm npm
+      need_file /usr/include/gtest/gtest.h libgtest-dev
+      need_file /usr/include/gmock/gmock.h libgmock-dev
+      ;;
+    *)
+      echo "setup: unknown set '$set'" >&2
+      exit 2
+      ;;
+  esac
+done
+
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  else
+    echo "setup: missing Debian packages:$missing" >&2
+    echo "setup: install them (as root: apt-get install$missing) and run again" >&2
+    exit 1
+  fi
+fi
+
+sh "$here/scripts/fetch-snap7.sh" "$here/deps/snap7.lock" "${DRAVIK_CACHE_DIR:-$here/.cache}" >/dev/null
