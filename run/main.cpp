@@ -1,7 +1,7 @@
 // dravik: reports the load-memory size of every program block of one type
 // held in a Siemens S7 PLC or LOGO!, for network monitors.
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/real_platform.h"
 #include "plc/s7_client.h"

@@ -19,11 +19,21 @@ inline constexpr std::string_view kProgramName = "Dravik";
 inline constexpr std::string_view kProgramVersion = "3.2";
 inline constexpr std::string_view kBuildDate = "18.01.22";
 
+// One block of the survey: its channel name, first the bare key such as
+// "DB12:", possibly replaced by the profile's description of the block, and
+// the block number the PLC listed.
+struct BlockEntry {
+  std::string name;
+  int number = 0;
+};
+
 // The state of one run; one per process. `platform` and `client` must
 // outlive it.
 struct SensorRun {
   SensorRun(Platform& platform, S7Client& client)
-      : platform(platform), document(platform), trace(platform),
+      : platform(platform),
+        document(platform),
+        trace(platform),
         session(client) {}
 
   Platform& platform;
@@ -40,8 +50,9 @@ struct SensorRun {
   bool noCheck = false;
   bool traceRequested = false;
 
-  // Channel names of the blocks, entry 1 first; filled entries only.
-  std::vector<std::string> blockTable;
+  // The blocks of the surveyed type in the order the PLC listed them. It
+  // grows with the PLC: no block is left out.
+  std::vector<BlockEntry> blockTable;
 
   ResultDocument document;
   TraceLog trace;

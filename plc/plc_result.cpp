@@ -1,0 +1,42 @@
+#include "plc/plc_result.h"
+
+#include <cstring>
+
+#include "report/text.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+
+namespace {
+constexpr int kErrorTextSize = 1024;
+}  // namespace
+
+std::string plcErrorText(S7Client& client, int code) {
+  char buffer[kErrorTextSize] = {};
+  if (client.errorText(code, buffer, kErrorTextSize) != 0) {
+    return "LIB : Error getting text";
+  }
+  return std::string(buffer, ::strnlen(buffer, kErrorTextSize));
+}
+
+bool checkPlcResult(SensorRun& run, int code, std::string_view operation) {
+  if (code == 0) {
+    run.trace.trace("SPS " + std::string(operation) + ": OK");
+    return true;
+  }
+  std::string failure =
+      code < 0 ? std::string("SPS Library Error (-1)")
+               : "SPS " + trim(plcErrorText(run.session.client, code));
+  std::string name = trim(operation);
+  run.trace.trace("SPS " + name + " --> " + failure);
+  run.document.reportError(name + ": " + failure);
+  return false;
+}
+
+bool isConnectionFailure(int code) {
+  // Snap7 keeps the socket's error in the low 16 bits and the ISO layer's
+  // in the next four; the CPU's answers live above them.
+  return code > 0 && (code & 0x000FFFFF) != 0;
+}
+
+}  // namespace dravik

@@ -1,0 +1,76 @@
+#include "run/installation.h"
+
+#include <array>
+
+#include "report/text.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+namespace {
+
+// Custom-sensor directories of a monitor installation, tried in this order
+// below its root.
+constexpr std::array<std::string_view, 6> kCandidates = {
+    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Custom Sensors\\ExeXml",
+    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+
+}  // namespace
+
+std::optional<OutputStyle> installationStyle(Platform& platform,
+                                             const std::string& directory) {
+  std::string styleFile = joinPath(directory, std::string(kStyleFileName));
+  std::vector<std::string> lines;
+  if (!platform.isFile(styleFile) || !platform.readLines(styleFile, lines)) {
+    return std::nullopt;
+  }
+  std::string style = lines.empty() ? std::string() : trim(lines.front());
+  if (style == "Statistic") return OutputStyle::Statistic;
+  if (style == "Context") return OutputStyle::Context;
+  return OutputStyle::Xml;
+}
+
+bool locateInstallation(SensorRun& run) {
+  Platform& platform = run.platform;
+  std::string workingDirectory = platform.currentDirectory();
+  if (std::optional<OutputStyle> style =
+          installationStyle(platform, workingDirectory)) {
+    run.installationDirectory = workingDirectory;
+    run.document.style = *style;
+    return true;
+  }
+
+  run.document.style = OutputStyle::Xml;
+  std::string rootFile = nativePath(std::string(kRootFile));
+  if (!platform.isFile(rootFile)) {
+    run.document.failBeforeOpen("Error 1002: File \"" + std::string(kRootFile) +
+                                "\" not found");
+    return false;
+  }
+  // A root file that cannot be read, or holds no line, names no root.
+  std::vector<std::string> lines;
+  platform.readLines(rootFile, lines);
+  if (lines.empty() || lines.back().find(':') == std::string::npos) {
+    run.document.failBeforeOpen(
+        "Error 1003: Invalid Path within Prtg_Path.Txt found");
+    return false;
+  }
+  std::string monitorRoot = lines.back();
+  if (monitorRoot.back() != '\\') monitorRoot += '\\';
+
+  for (std::string_view candidate : kCandidates) {
+    std::string directory = nativePath(monitorRoot + std::string(candidate));
+    if (installationStyle(platform, directory) == OutputStyle::Xml) {
+      run.installationDirectory = directory;
+      return true;
+    }
+  }
+  run.document.failBeforeOpen("Error 1004: Invalid Starting-Path - ");
+  return false;
+}
+
+}  // namespace dravik

@@ -1,0 +1,126 @@
+#include "run/profile.h"
+
+#include <limits>
+
+#include "report/text.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+namespace {
+
+// Keys are the first 13 characters of a setting line; the value follows.
+constexpr size_t kKeyLength = 13;
+constexpr size_t kValueLength = 99;
+
+constexpr std::string_view kMissingParameters =
+    "Error 1007: Profile Parameters invalid...";
+
+int16_t connectionTypeOf(std::string_view value) {
+  if (value.empty()) return 0;
+  switch (value[0]) {
+    case 'P':
+      return 1;  // PG
+    case 'O':
+      return 2;  // OP
+    case 'S':
+      return 3;  // S7 Basic
+    default:
+      return 0;
+  }
+}
+
+// Stores the value of a setting line into the field of its key, if any.
+void readSetting(ProfileSettings& settings, bool& portGiven,
+                 std::string_view line) {
+  if (line.size() < kKeyLength) return;
+  std::string_view key = line.substr(0, kKeyLength);
+  std::string value(fromCharacter(line, kKeyLength + 1, kValueLength));
+  if (key == "IP-Addr....: ") settings.address = value;
+  if (key == "SPS-Rack...: ") settings.rackText = value;
+  if (key == "SPS-Slot...: ") settings.slotText = value;
+  if (key == "SPS-Type...: ") settings.plcType = value;
+  if (key == "SPS-Local..: ") settings.localTsapText = value;
+  if (key == "SPS-Remote.: ") settings.remoteTsapText = value;
+  if (key == "SPS-ConTyp.: ") settings.connectionType = connectionTypeOf(value);
+  if (key == "SPS-Profile: ") settings.profileName = value;
+  if (key == "Description: ") settings.description = value;
+  if (key == "SPS-Port...: ") {
+    settings.portText = value;
+    portGiven = true;
+  }
+}
+
+}  // namespace
+
+bool parseDecimal(std::string_view text, int32_t& value) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (at == text.size()) return false;
+  int64_t number = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+    if (number > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+  }
+  if (negative) number = -number;
+  if (number > std::numeric_limits<int32_t>::max() ||
+      number < std::numeric_limits<int32_t>::min()) {
+    return false;
+  }
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
+bool eachLine(Platform& platform, const std::string& path,
+              const std::function<void(const std::string&)>& onLine) {
+  std::vector<std::string> lines;
+  if (!platform.readLines(path, lines)) return false;
+  for (const std::string& line : lines) onLine(line);
+  return true;
+}
+
+bool readProfile(SensorRun& run, const std::string& path) {
+  ProfileSettings& settings = run.profile;
+  settings.address.clear();
+  settings.rackText.clear();
+  settings.slotText.clear();
+
+  std::vector<std::string> lines;
+  // A profile that cannot be read counts as missing.
+  if (!run.platform.isFile(path) || !run.platform.readLines(path, lines)) {
+    run.document.failBeforeOpen("Error 1006: Profile " + path + " missing...");
+    return false;
+  }
+  run.blockTable.clear();
+
+  bool portGiven = false;
+  for (const std::string& line : lines) readSetting(settings, portGiven, line);
+
+  if (settings.plcType.starts_with("S7 - ")) {
+    settings.plcType =
+        "S7-" + std::string(fromCharacter(settings.plcType, 6, kValueLength));
+  }
+
+  int32_t port = 0;
+  bool valid = !settings.address.empty() && !settings.rackText.empty() &&
+               !settings.slotText.empty() &&
+               settings.address.size() <= kMaxAddressLength &&
+               parseDecimal(settings.rackText, settings.rack) &&
+               parseDecimal(settings.slotText, settings.slot) &&
+               (!portGiven || (parseDecimal(settings.portText, port) &&
+                               port >= 1 && port <= 65535));
+  if (!valid) {
+    run.document.failBeforeOpen(kMissingParameters);
+    return false;
+  }
+  settings.port = port;
+  return true;
+}
+
+}  // namespace dravik
