@@ -38,7 +38,8 @@ std::string nativePath(const std::string& windowsPath) {
 #else
   std::string path = windowsPath;
   if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+      ((path[0] >= 'A' && path[0] <= 'Z') ||
+       (path[0] >= 'a' && path[0] <= 'z'))) {
     path.erase(0, 2);
   }
   for (char& c : path) {
