@@ -2,6 +2,7 @@
 #   make         build build/dravik and its tools
 #   make test    build and run every test
 #   make demo    run the sensor against the built-in simulated PLC
+#   make windows cross-build build-win/dravik.exe with MinGW-w64
 
 BUILD ?= build
 CMAKE ?= cmake
@@ -12,8 +13,9 @@ else
 WERROR ?= OFF
 endif
 CMAKE_ARGS ?=
+BUILD_WIN ?= build-win
 
-.PHONY: all setup configure test demo clean
+.PHONY: all setup configure test demo clean windows
 
 all: configure
 	$(CMAKE) --build $(BUILD)
@@ -30,5 +32,11 @@ test: all
 demo: all
 	@sh scripts/demo.sh $(BUILD)
 
+windows:
+	@sh scripts/setup.sh base windows
+	@$(CMAKE) -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
+	  -DDRAVIK_TESTS=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
+	$(CMAKE) --build $(BUILD_WIN) --target dravik
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD_WIN)

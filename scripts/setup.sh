@@ -24,6 +24,12 @@ for set in ${*:-base}; do
       need_file /usr/include/gtest/gtest.h libgtest-dev
       need_file /usr/include/gmock/gmock.h libgmock-dev
       ;;
+    windows)
+      # The cross toolchain for dravik.exe, and Wine to run it.
+      need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+      need_cmd wine wine
+      command -v wine64 >/dev/null 2>&1 || need_file /usr/lib/wine/wine64 wine64
+      ;;
     *)
       echo "setup: unknown set '$set'" >&2
       exit 2
