@@ -1,0 +1,300 @@
+// The result document in its three styles, compared whole, byte for byte.
+#include "report/result_document.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform_fake.h"
+
+namespace dravik {
+namespace {
+
+// Each text followed by CR LF.
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (std::string_view line : lines) {
+    out.append(line);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+const char* styleName(OutputStyle style) {
+  switch (style) {
+    case OutputStyle::Xml:
+      return "Xml";
+    case OutputStyle::Statistic:
+      return "Statistic";
+    case OutputStyle::Context:
+      return "Context";
+  }
+  return "?";
+}
+
+struct StyleCase {
+  OutputStyle style;
+  std::string expected;
+};
+
+class ResultDocumentTest : public ::testing::Test {
+ protected:
+  // What a fresh document of `style` writes for `calls`; the document is
+  // kept in `last` for its run-wide facts.
+  std::string write(OutputStyle style,
+                    const std::function<void(ResultDocument&)>& calls) {
+    platform.console.clear();
+    last = std::make_unique<ResultDocument>(platform);
+    last->style = style;
+    calls(*last);
+    return platform.console;
+  }
+
+  void expectEach(const std::vector<StyleCase>& cases,
+                  const std::function<void(ResultDocument&)>& calls) {
+    for (const StyleCase& c : cases) {
+      EXPECT_EQ(write(c.style, calls), c.expected) << styleName(c.style);
+    }
+  }
+
+  FakePlatform platform;
+  std::unique_ptr<ResultDocument> last;
+};
+
+TEST_F(ResultDocumentTest, SuccessfulRunInEachStyle) {
+  auto calls = [](ResultDocument& document) {
+    document.open();
+    document.summary("  (SPS) Press line 7: List Sizes Blocks for DB,  ");
+    document.channel("DB1:", "120", "Bytes");
+    document.channel("DB2: Recipe data", "64", "Bytes");
+    document.close();
+  };
+  expectEach(
+      {
+          {OutputStyle::Xml,
+           crlf({"", "<Prtg>", "",
+                 "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
+                 "", "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
+                 "<CustomUnit>Bytes</CustomUnit>",
+                 "<Value>120</Value></Result>", "",
+                 "<Result><Channel>DB2: Recipe data</Channel>",
+                 "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                 "<Value>64</Value></Result>", "", "</Prtg>", ""})},
+          {OutputStyle::Statistic,
+           crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+                 "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
+                 "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+                 "Statistic.DB2__Recipe_data: 64", "", ""})},
+          {OutputStyle::Context,
+           crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+                 "ConText.DB1_ 120, <DB1: (Bytes)>",
+                 "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
+                 ""})},
+      },
+      calls);
+  EXPECT_EQ(last->channelCount(), 2);
+  EXPECT_FALSE(last->errorReported());
+}
+
+TEST_F(ResultDocumentTest, EmptyUnitInEachStyle) {
+  auto calls = [](ResultDocument& document) {
+    document.open();
+    document.channel("DB7:", "0", "");
+    document.close();
+  };
+  expectEach({{OutputStyle::Xml,
+               crlf({"", "<Prtg>", "", "<Result><Channel>DB7:</Channel>",
+                     "<Value>0</Value></Result>", "", "</Prtg>", ""})},
+              {OutputStyle::Statistic,
+               crlf({"Message.DB7_: DB7: (#)", "Statistic.DB7_: 0", "", ""})},
+              {OutputStyle::Context, crlf({"ConText.DB7_ 0, <DB7: (#)>", ""})}},
+             calls);
+}
+
+TEST_F(ResultDocumentTest, NamesAndValuesAreWrittenUnchangedAndUnescaped) {
+  auto calls = [](ResultDocument& document) {
+    document.channel(" a<b&c ", "-5", "k\"g");
+  };
+  expectEach(
+      {{OutputStyle::Xml,
+        crlf({"", "<Result><Channel> a<b&c </Channel>", "<Unit>Custom</Unit>",
+              "<CustomUnit>k\"g</CustomUnit>", "<Value>-5</Value></Result>"})},
+       {OutputStyle::Statistic,
+        crlf({"Message._a<b&c_:  a<b&c  (k\"g)", "Statistic._a<b&c_: -5", ""})},
+       {OutputStyle::Context, crlf({"ConText._a<b&c_ -5, < a<b&c  (k\"g)>"})}},
+      calls);
+}
+
+TEST_F(ResultDocumentTest, ReportedErrorsStayInsideTheDocument) {
+  auto calls = [](ResultDocument& document) {
+    document.open();
+    document.summary("Blocks");
+    document.channel("DB1:", "10", "Bytes");
+    document.reportError("  Block-Info DB 2: SPS CPU : Item not available ");
+    document.channel("DB3:", "30", "Bytes");
+    document.reportError("Block-Info DB 4: SPS Library Error (-1)");
+    document.close();
+  };
+  expectEach(
+      {{OutputStyle::Xml,
+        crlf({"",
+              "<Prtg>",
+              "",
+              "<Text>Blocks</Text>",
+              "",
+              "<Result><Channel>DB1:</Channel>",
+              "<Unit>Custom</Unit>",
+              "<CustomUnit>Bytes</CustomUnit>",
+              "<Value>10</Value></Result>",
+              "<Error>1</Error>",
+              "<Text>Block-Info DB 2: SPS CPU : Item not available</Text>",
+              "",
+              "",
+              "<Result><Channel>DB3:</Channel>",
+              "<Unit>Custom</Unit>",
+              "<CustomUnit>Bytes</CustomUnit>",
+              "<Value>30</Value></Result>",
+              "<Error>1</Error>",
+              "<Text>Block-Info DB 4: SPS Library Error (-1)</Text>",
+              "",
+              "",
+              "</Prtg>",
+              ""})},
+       {OutputStyle::Statistic,
+        crlf({"# Blocks", "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 10",
+              "", "# Error: Block-Info DB 2: SPS CPU : Item not available",
+              "Message.DB3_: DB3: (Bytes)", "Statistic.DB3_: 30", "",
+              "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})},
+       {OutputStyle::Context,
+        crlf({"# Blocks", "ConText.DB1_ 10, <DB1: (Bytes)>",
+              "# Error: Block-Info DB 2: SPS CPU : Item not available",
+              "ConText.DB3_ 30, <DB3: (Bytes)>",
+              "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})}},
+      calls);
+  EXPECT_TRUE(last->errorReported());
+  EXPECT_EQ(last->channelCount(), 2);
+}
+
+TEST_F(ResultDocumentTest, ConnectionFailureStillClosesTheDocument) {
+  auto calls = [](ResultDocument& document) {
+    document.open();
+    document.reportError("Unit Connection: SPS TCP : Connection refused");
+    document.close();
+  };
+  expectEach(
+      {{OutputStyle::Xml,
+        crlf({"", "<Prtg>", "<Error>1</Error>",
+              "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
+              "", "</Prtg>", ""})},
+       {OutputStyle::Statistic,
+        crlf({"# Error: Unit Connection: SPS TCP : Connection refused", ""})},
+       {OutputStyle::Context,
+        crlf({"# Error: Unit Connection: SPS TCP : Connection refused", ""})}},
+      calls);
+}
+
+TEST_F(ResultDocumentTest, FailBeforeOpenIsADocumentOfItsOwn) {
+  auto calls = [](ResultDocument& document) {
+    document.failBeforeOpen("  Error 1004: Invalid Starting-Path - ");
+  };
+  // Exactly six lines in Xml, trimmed; the line styles keep the blanks.
+  expectEach({{OutputStyle::Xml,
+               crlf({"<Prtg>", "", "<Error>1</Error>",
+                     "<Text>Error 1004: Invalid Starting-Path -</Text>", "",
+                     "</Prtg>"})},
+              {OutputStyle::Statistic,
+               crlf({"  Error 1004: Invalid Starting-Path - "})},
+              {OutputStyle::Context,
+               crlf({"  Error 1004: Invalid Starting-Path - "})}},
+             calls);
+  EXPECT_EQ(last->channelCount(), 0);
+}
+
+TEST_F(ResultDocumentTest, FailAfterConnectEndsWithoutATrailingEmptyLine) {
+  auto calls = [](ResultDocument& document) {
+    document.open();
+    document.failAfterConnect(" Error 1008: SPS Date/Time failed... ");
+  };
+  expectEach({{OutputStyle::Xml,
+               crlf({"", "<Prtg>", "<Error>1</Error>",
+                     "<Text>Error 1008: SPS Date/Time failed...</Text>", "",
+                     "</Prtg>"})},
+              {OutputStyle::Statistic,
+               crlf({"# Error: Error 1008: SPS Date/Time failed..."})},
+              {OutputStyle::Context,
+               crlf({"# Error: Error 1008: SPS Date/Time failed..."})}},
+             calls);
+  EXPECT_TRUE(last->errorReported());
+}
+
+TEST_F(ResultDocumentTest, StatisticShowsOnlyTheFirstTenChannels) {
+  std::string expected;
+  for (int i = 1; i <= 10; ++i) {
+    std::string n = std::to_string(i);
+    expected += crlf({"Message.DB" + n + "_: DB" + n + ": (Bytes)",
+                      "Statistic.DB" + n + "_: " + n + "00", ""});
+  }
+  expected += crlf({""});
+  std::string written =
+      write(OutputStyle::Statistic, [](ResultDocument& document) {
+        document.open();
+        for (int i = 1; i <= 11; ++i) {
+          std::string n = std::to_string(i);
+          document.channel("DB" + n + ":", n + "00", "Bytes");
+        }
+        document.close();
+      });
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(last->channelCount(), 11);
+}
+
+TEST_F(ResultDocumentTest, XmlAndContextHaveNoChannelLimit) {
+  for (OutputStyle style : {OutputStyle::Xml, OutputStyle::Context}) {
+    std::string written = write(style, [](ResultDocument& document) {
+      for (int i = 1; i <= 12; ++i) document.channel("DB12:", "1", "");
+    });
+    std::string perChannel = style == OutputStyle::Xml
+                                 ? crlf({"", "<Result><Channel>DB12:</Channel>",
+                                         "<Value>1</Value></Result>"})
+                                 : crlf({"ConText.DB12_ 1, <DB12: (#)>"});
+    std::string expected;
+    for (int i = 1; i <= 12; ++i) expected += perChannel;
+    EXPECT_EQ(written, expected) << styleName(style);
+    EXPECT_EQ(last->channelCount(), 12) << styleName(style);
+  }
+}
+
+TEST_F(ResultDocumentTest, OpenAndCloseAlone) {
+  expectEach({{OutputStyle::Xml, crlf({"", "<Prtg>", "", "</Prtg>", ""})},
+              {OutputStyle::Statistic, crlf({""})},
+              {OutputStyle::Context, crlf({""})}},
+             [](ResultDocument& document) {
+               document.open();
+               document.close();
+             });
+}
+
+TEST(ChannelKeyTest, EachOfTheNineCharactersBecomesAnUnderscore) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DB12: Pump (main)", "DB12__Pump__main_"},
+      {" /\\[]*():", "_________"},
+      {"::", "__"},
+      {"DB1:", "DB1_"},
+      {"SFB5: Drive [A/B]*", "SFB5__Drive__A_B__"},
+      {"a.b-c#d<e>&f\"g'h{i}", "a.b-c#d<e>&f\"g'h{i}"},
+      {"\tx\x7F", "\tx\x7F"},
+      {"", ""},
+  };
+  for (const auto& [name, key] : cases) {
+    EXPECT_EQ(channelKey(name), key) << name;
+  }
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,81 @@
+// The text helpers: trimming, the fixed time and date formats and the two
+// ways of cutting a text.
+#include "report/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dravik {
+namespace {
+
+struct TrimCase {
+  std::string text;
+  std::string trimmed;
+};
+
+TEST(TrimTest, RemovesEveryCodeUpTo32FromBothEndsOnly) {
+  const TrimCase cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"abc", "abc"},
+      {"  abc  ", "abc"},
+      {"a b  c", "a b  c"},
+      {"\t\r\nabc\r\n", "abc"},
+      {std::string("\0\x01\x1F x \x20\0", 8), "x"},
+      {"\x21x\x21", "\x21x\x21"},
+      // Codes above 32 stay, the high single-byte ones included.
+      {"\x7Fx\x7F", "\x7Fx\x7F"},
+      {"\xA0x\xFF", "\xA0x\xFF"},
+  };
+  for (const TrimCase& c : cases) {
+    EXPECT_EQ(trim(c.text), c.trimmed) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(TimeAndDateFormatTest, TwoDigitsEachWithFixedSeparators) {
+  EXPECT_EQ(formatTime(0, 0, 0), "00:00:00");
+  EXPECT_EQ(formatTime(9, 5, 7), "09:05:07");
+  EXPECT_EQ(formatTime(23, 59, 59), "23:59:59");
+  EXPECT_EQ(formatTime(14, 7, 30), "14:07:30");
+
+  EXPECT_EQ(formatDate(5, 3, 2024), "05.03.24");
+  EXPECT_EQ(formatDate(30, 12, 1899), "30.12.99");
+  EXPECT_EQ(formatDate(1, 1, 2000), "01.01.00");
+  EXPECT_EQ(formatDate(31, 12, 2109), "31.12.09");
+}
+
+struct FromCharacterCase {
+  std::string text;
+  size_t from;
+  size_t count;
+  std::string taken;
+};
+
+TEST(FromCharacterTest, TakesWhatExistsCountingFromOne) {
+  const FromCharacterCase cases[] = {
+      {"abcdef", 1, 99, "abcdef"},
+      {"abcdef", 3, 2, "cd"},
+      {"abcdef", 6, 99, "f"},
+      {"abcdef", 7, 99, ""},
+      {"abcdef", 100, 1, ""},
+      {"abcdef", 0, 99, ""},
+      {"", 1, 99, ""},
+      {"abcdef", 2, 0, ""},
+  };
+  for (const FromCharacterCase& c : cases) {
+    EXPECT_EQ(fromCharacter(c.text, c.from, c.count), c.taken)
+        << c.text << " from " << c.from << " at most " << c.count;
+  }
+}
+
+TEST(UpToTest, CutsBeforeTheFirstSeparatorOrKeepsTheWholeText) {
+  EXPECT_EQ(upTo("DB,NoChk x", " "), "DB,NoChk");
+  EXPECT_EQ(upTo("DB,NoChk", " "), "DB,NoChk");
+  EXPECT_EQ(upTo("a #b #c", " #"), "a");
+  EXPECT_EQ(upTo(" #x", " #"), "");
+  EXPECT_EQ(upTo("", ","), "");
+}
+
+}  // namespace
+}  // namespace dravik
