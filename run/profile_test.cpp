@@ -1,0 +1,388 @@
+// The profile reader on the fake platform: keys, values, the connection type
+// letter, the PLC type's normalisation and Errors 1006 and 1007, with the
+// whole error document compared.
+#include "run/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform_fake.h"
+#include "plc/s7_client_fake.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+namespace {
+
+constexpr char kPath[] = "/inst/Press7.prf";
+
+// The three settings every profile needs.
+constexpr char kRequired[] =
+    "IP-Addr....: 127.0.0.1\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n";
+
+const std::string kError1007 =
+    "<Prtg>\r\n"
+    "\r\n"
+    "<Error>1</Error>\r\n"
+    "<Text>Error 1007: Profile Parameters invalid...</Text>\r\n"
+    "\r\n"
+    "</Prtg>\r\n";
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void addFile(const std::string& path, const std::string& contents) {
+    platform.files[path] = contents;
+  }
+
+  // Reads `contents` as the profile in a fresh run; what the run wrote to
+  // standard output is in platform.console.
+  bool readContents(const std::string& contents) {
+    addFile(kPath, contents);
+    return readFresh();
+  }
+
+  bool readFresh() {
+    platform.console.clear();
+    run = std::make_unique<SensorRun>(platform, client);
+    return readProfile(*run, kPath);
+  }
+
+  const ProfileSettings& settings() const { return run->profile; }
+
+  FakePlatform platform;
+  FakeS7Client client;
+  std::unique_ptr<SensorRun> run;
+};
+
+TEST_F(ProfileTest, ReadsTheExampleProfile) {
+  ASSERT_TRUE(
+      readContents("IP-Addr....: 127.0.0.20\r\n"
+                   "SPS-Rack...: 0\r\n"
+                   "SPS-Slot...: 2\r\n"
+                   "SPS-Type...: S7 - 300\r\n"
+                   "SPS-ConTyp.: OP\r\n"
+                   "Description: Press line 7\r\n"
+                   "* DB12: Pump station 3\r\n"));
+  EXPECT_EQ(settings().address, "127.0.0.20");
+  EXPECT_EQ(settings().rackText, "0");
+  EXPECT_EQ(settings().slotText, "2");
+  EXPECT_EQ(settings().rack, 0);
+  EXPECT_EQ(settings().slot, 2);
+  EXPECT_EQ(settings().plcType, "S7-300");
+  EXPECT_EQ(settings().connectionType, 2);
+  EXPECT_EQ(settings().description, "Press line 7");
+  EXPECT_EQ(settings().localTsapText, "");
+  EXPECT_EQ(settings().remoteTsapText, "");
+  EXPECT_EQ(settings().profileName, "");
+  EXPECT_EQ(settings().portText, "");
+  EXPECT_EQ(settings().port, 0);
+  EXPECT_EQ(platform.console, "");
+}
+
+struct KeyCase {
+  std::string line;
+  std::string ProfileSettings::*field;
+  std::string value;
+};
+
+TEST_F(ProfileTest, EachKeyFillsItsFieldAndOnlyTheExactKeyCounts) {
+  const KeyCase cases[] = {
+      {"IP-Addr....: 127.0.0.9", &ProfileSettings::address, "127.0.0.9"},
+      {"SPS-Rack...: 1", &ProfileSettings::rackText, "1"},
+      {"SPS-Slot...: 3", &ProfileSettings::slotText, "3"},
+      {"SPS-Type...: LOGO!", &ProfileSettings::plcType, "LOGO!"},
+      {"SPS-Local..: 01.00", &ProfileSettings::localTsapText, "01.00"},
+      {"SPS-Remote.: 02.00", &ProfileSettings::remoteTsapText, "02.00"},
+      {"SPS-Profile: Press7.prf", &ProfileSettings::profileName, "Press7.prf"},
+      {"Description: Press line 7", &ProfileSettings::description,
+       "Press line 7"},
+      {"SPS-Port...: 1102", &ProfileSettings::portText, "1102"},
+      // Different case, a missing blank, a shifted key: no setting line.
+      {"ip-addr....: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
+      {"IP-ADDR....: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
+      {"IP-Addr....:127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
+      {"IP-Addr...: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
+      {" IP-Addr....: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
+      {"description: Press", &ProfileSettings::description, ""},
+      {"Description:Press", &ProfileSettings::description, ""},
+      {"Description:", &ProfileSettings::description, ""},
+      {"sps-profile: Press7.prf", &ProfileSettings::profileName, ""},
+      // The value starts at character 14 whatever it holds.
+      {"Description:  Press ", &ProfileSettings::description, " Press "},
+      {"Description: \tPress\t", &ProfileSettings::description, "\tPress\t"},
+      {"Description: a<b&c", &ProfileSettings::description, "a<b&c"},
+  };
+  for (const KeyCase& c : cases) {
+    ASSERT_TRUE(readContents(std::string(kRequired) + c.line + "\r\n"))
+        << c.line;
+    EXPECT_EQ(settings().*c.field, c.value) << c.line;
+  }
+}
+
+TEST_F(ProfileTest, ValuesAreTakenUnchangedUpTo99Characters) {
+  std::string longText(120, 'd');
+  ASSERT_TRUE(
+      readContents("IP-Addr....: 127.0.0.1 \r\n"
+                   "SPS-Rack...: 0\r\n"
+                   "SPS-Slot...: 2\n"
+                   "Description: " +
+                   longText +
+                   "\r\n"
+                   "SPS-Profile: " +
+                   std::string(99, 'p') + "\n"));
+  // A trailing blank stays part of the value.
+  EXPECT_EQ(settings().address, "127.0.0.1 ");
+  EXPECT_EQ(settings().description, std::string(99, 'd'));
+  EXPECT_EQ(settings().profileName, std::string(99, 'p'));
+}
+
+TEST_F(ProfileTest, TheLastLineOfAKeyWinsEvenWhenEmpty) {
+  ASSERT_TRUE(readContents(std::string(kRequired) +
+                           "Description: First\r\n"
+                           "Description: Second\r\n"
+                           "SPS-Type...: S7-300\r\n"
+                           "SPS-Type...: S7-1500\r\n"));
+  EXPECT_EQ(settings().description, "Second");
+  EXPECT_EQ(settings().plcType, "S7-1500");
+
+  ASSERT_TRUE(readContents(std::string(kRequired) + "Description: First\r\n"
+                                                    "Description: \r\n"));
+  EXPECT_EQ(settings().description, "");
+
+  // A key line that ends right after the key replaces a good address.
+  EXPECT_FALSE(readContents(std::string(kRequired) + "IP-Addr....: \r\n"));
+  EXPECT_EQ(platform.console, kError1007);
+  EXPECT_FALSE(readContents(std::string(kRequired) + "SPS-Slot...: \n"));
+  EXPECT_EQ(platform.console, kError1007);
+}
+
+struct ConnectionTypeCase {
+  std::string lines;
+  int16_t connectionType;
+};
+
+TEST_F(ProfileTest, ConnectionTypeFromCharacter14) {
+  const ConnectionTypeCase cases[] = {
+      {"", 1},
+      {"SPS-ConTyp.: PG\r\n", 1},
+      {"SPS-ConTyp.: OP\r\n", 2},
+      {"SPS-ConTyp.: S7 Basic\r\n", 3},
+      {"SPS-ConTyp.: pg\r\n", 0},
+      {"SPS-ConTyp.: \r\n", 0},
+      {"SPS-ConTyp.: X\r\n", 0},
+      {"SPS-ConTyp.:  PG\r\n", 0},
+      {"SPS-ConTyp.: Pxyz\r\n", 1},
+      {"SPS-ConTyp.: Other\r\n", 2},
+      {"SPS-ConTyp.: OP\r\nSPS-ConTyp.: \r\n", 0},
+      {"SPS-ConTyp.: OP\r\nSPS-ConTyp.: S\r\n", 3},
+      {"sps-contyp.: OP\r\n", 1},
+  };
+  for (const ConnectionTypeCase& c : cases) {
+    ASSERT_TRUE(readContents(std::string(kRequired) + c.lines)) << c.lines;
+    EXPECT_EQ(settings().connectionType, c.connectionType) << c.lines;
+  }
+}
+
+TEST_F(ProfileTest, PlcTypeLosesTheBlanksAroundTheDashOfS7) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"S7 - 300", "S7-300"},
+      {"S7 - 1500 ", "S7-1500 "},
+      {"S7 - ", "S7-"},
+      {"S7-1500", "S7-1500"},
+      {"S7 -300", "S7 -300"},
+      {"s7 - 300", "s7 - 300"},
+      {" S7 - 300", " S7 - 300"},
+      {"LOGO!", "LOGO!"},
+      {"", ""},
+  };
+  for (const auto& [type, normalised] : cases) {
+    ASSERT_TRUE(
+        readContents(std::string(kRequired) + "SPS-Type...: " + type + "\r\n"))
+        << type;
+    EXPECT_EQ(settings().plcType, normalised) << type;
+  }
+  std::string longType = "S7 - " + std::string(94, 't');
+  ASSERT_TRUE(readContents(std::string(kRequired) + "SPS-Type...: " + longType +
+                           "\r\n"));
+  EXPECT_EQ(settings().plcType, "S7-" + std::string(94, 't'));
+}
+
+TEST_F(ProfileTest, EmptiesTheBlockTableOnlyOnceTheFileIsFound) {
+  addFile(kPath, kRequired);
+  run = std::make_unique<SensorRun>(platform, client);
+  run->blockTable.push_back(BlockEntry{"DB1:", 1});
+  ASSERT_TRUE(readProfile(*run, kPath));
+  EXPECT_TRUE(run->blockTable.empty());
+}
+
+TEST_F(ProfileTest, MissingProfileIsError1006WithThePathAsJoined) {
+  const std::string expected =
+      "<Prtg>\r\n"
+      "\r\n"
+      "<Error>1</Error>\r\n"
+      "<Text>Error 1006: Profile /inst/Press7.prf missing...</Text>\r\n"
+      "\r\n"
+      "</Prtg>\r\n";
+  // No file at all.
+  EXPECT_FALSE(readFresh());
+  EXPECT_EQ(platform.console, expected);
+
+  // A directory of that name.
+  platform.directories.insert(kPath);
+  EXPECT_FALSE(readFresh());
+  EXPECT_EQ(platform.console, expected);
+  platform.directories.clear();
+
+  // A file that exists but cannot be read.
+  addFile(kPath, kRequired);
+  platform.unreadable.insert(kPath);
+  EXPECT_FALSE(readFresh());
+  EXPECT_EQ(platform.console, expected);
+}
+
+TEST_F(ProfileTest, Error1006InTheLineStylesIsTheBareMessage) {
+  for (OutputStyle style : {OutputStyle::Statistic, OutputStyle::Context}) {
+    platform.console.clear();
+    run = std::make_unique<SensorRun>(platform, client);
+    run->document.style = style;
+    EXPECT_FALSE(readProfile(*run, "/inst/"));
+    EXPECT_EQ(platform.console, "Error 1006: Profile /inst/ missing...\r\n");
+  }
+}
+
+struct InvalidCase {
+  std::string contents;
+  bool valid;
+};
+
+TEST_F(ProfileTest, IncompleteOrInvalidSettingsAreError1007) {
+  const std::string address = "IP-Addr....: 127.0.0.1\r\n";
+  const std::string rack = "SPS-Rack...: 0\r\n";
+  const std::string slot = "SPS-Slot...: 2\r\n";
+  const InvalidCase cases[] = {
+      {"", false},
+      {"\r\n\r\n", false},
+      {std::string("\0\xFF\x01\r\n\x80\x90", 7), false},
+      {rack + slot, false},
+      {address + slot, false},
+      {address + rack, false},
+      {address + rack + slot, true},
+      // Rack and slot are decimal 32-bit integers, nothing after the digits.
+      {address + "SPS-Rack...: 0 \r\n" + slot, false},
+      {address + "SPS-Rack...: x\r\n" + slot, false},
+      {address + rack + "SPS-Slot...: 2x\r\n", false},
+      {address + rack + "SPS-Slot...: 0x2\r\n", false},
+      {address + rack + "SPS-Slot...: 2.0\r\n", false},
+      {address + rack + "SPS-Slot...: 2147483648\r\n", false},
+      {address + rack + "SPS-Slot...: 2147483647\r\n", true},
+      {address + "SPS-Rack...:  0\r\n" + slot, true},
+      {address + "SPS-Rack...: +1\r\n" + slot, true},
+      {address + "SPS-Rack...: -1\r\n" + slot, true},
+      // Addresses longer than 15 characters never reach the library.
+      {"IP-Addr....: 127.000.000.001\r\n" + rack + slot, true},
+      {"IP-Addr....: 127.000.000.0001\r\n" + rack + slot, false},
+      {"IP-Addr....: " + std::string(99, '1') + "\r\n" + rack + slot, false},
+      // The port is optional; when named it must be 1 to 65535.
+      {address + rack + slot + "SPS-Port...: 1\r\n", true},
+      {address + rack + slot + "SPS-Port...: 102\r\n", true},
+      {address + rack + slot + "SPS-Port...: 65535\r\n", true},
+      {address + rack + slot + "SPS-Port...: 0\r\n", false},
+      {address + rack + slot + "SPS-Port...: 65536\r\n", false},
+      {address + rack + slot + "SPS-Port...: -102\r\n", false},
+      {address + rack + slot + "SPS-Port...: abc\r\n", false},
+      {address + rack + slot + "SPS-Port...: 102 \r\n", false},
+      {address + rack + slot + "SPS-Port...: \r\n", false},
+      // The TSAP texts are not checked here.
+      {address + rack + slot + "SPS-Type...: LOGO!\r\nSPS-Local..: \r\n", true},
+  };
+  for (const InvalidCase& c : cases) {
+    EXPECT_EQ(readContents(c.contents), c.valid) << c.contents;
+    EXPECT_EQ(platform.console, c.valid ? "" : kError1007) << c.contents;
+  }
+}
+
+TEST_F(ProfileTest, ConvertsRackSlotAndPort) {
+  ASSERT_TRUE(
+      readContents("IP-Addr....: 127.0.0.1\r\n"
+                   "SPS-Rack...:  -3\r\n"
+                   "SPS-Slot...: +12\r\n"
+                   "SPS-Port...: 1102\r\n"));
+  EXPECT_EQ(settings().rackText, " -3");
+  EXPECT_EQ(settings().rack, -3);
+  EXPECT_EQ(settings().slot, 12);
+  EXPECT_EQ(settings().port, 1102);
+}
+
+TEST_F(ProfileTest, OverLongLinesAndForeignLinesAreSkipped) {
+  ASSERT_TRUE(readContents(std::string(100000, 'z') + "\r\n" + kRequired +
+                           "IP-Addr....: 127.0.0.3" + std::string(5000, ' ') +
+                           "\r\n" + "# comment\r\n" +
+                           "IP-Addr....: 127.0.0.4"));
+  EXPECT_EQ(settings().address, "127.0.0.4");
+}
+
+TEST_F(ProfileTest, EachLineVisitsEveryLineInOrder) {
+  addFile("/inst/a.prf", "one\r\n\r\nthree\nfour");
+  std::vector<std::string> seen;
+  EXPECT_TRUE(eachLine(platform, "/inst/a.prf",
+                       [&](const std::string& line) { seen.push_back(line); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "", "three", "four"}));
+
+  seen.clear();
+  EXPECT_FALSE(
+      eachLine(platform, "/inst/missing.prf",
+               [&](const std::string& line) { seen.push_back(line); }));
+  platform.unreadable.insert("/inst/a.prf");
+  EXPECT_FALSE(eachLine(platform, "/inst/a.prf", [&](const std::string& line) {
+    seen.push_back(line);
+  }));
+  EXPECT_TRUE(seen.empty());
+}
+
+struct DecimalCase {
+  std::string text;
+  bool valid;
+  int32_t value;
+};
+
+TEST(ParseDecimalTest, SignedDecimal32BitWithLeadingBlanks) {
+  const DecimalCase cases[] = {
+      {"0", true, 0},
+      {"2", true, 2},
+      {"007", true, 7},
+      {"  12", true, 12},
+      {"+5", true, 5},
+      {"-5", true, -5},
+      {" -5", true, -5},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"0 ", false, 0},
+      {"x", false, 0},
+      {"1x", false, 0},
+      {"- 1", false, 0},
+      {"+-1", false, 0},
+      {"\t1", false, 0},
+      {"0x10", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const DecimalCase& c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(parseDecimal(c.text, value), c.valid) << "\"" << c.text << "\"";
+    EXPECT_EQ(value, c.valid ? c.value : 12345) << "\"" << c.text << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace dravik
