@@ -1,0 +1,51 @@
+// Snap7's server on the loopback address with the simulator's data blocks.
+#ifndef DRAVIK_TOOLS_PLCSIM_SIM_SERVER_H_
+#define DRAVIK_TOOLS_PLCSIM_SIM_SERVER_H_
+
+#include <snap7.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim_options.h"
+
+namespace plcsim {
+
+class SimServer {
+ public:
+  // `blocks` must stay unchanged while the server exists.
+  explicit SimServer(const std::vector<DataBlock>& blocks, bool log);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Starts listening on 127.0.0.1:`port`; port 0 takes a free port, trying
+  // again when another process takes it first. On failure returns false with
+  // the reason in `error`.
+  bool start(int port, std::string& error);
+  // The port it listens on once started.
+  int port() const { return port_; }
+  // Stops listening and drops every client; safe to call twice.
+  void stop();
+
+ private:
+  bool startOn(uint16_t port, std::string& error);
+  void destroyServer();
+
+  const std::vector<DataBlock>& blocks_;
+  bool log_;
+  // One buffer per block, alive as long as the server that points into them.
+  std::vector<std::vector<uint8_t>> memory_;
+  S7Object server_ = 0;
+  int port_ = 0;
+};
+
+// Asks the system for a port that is free on 127.0.0.1 right now: binds a
+// socket to port 0, reads the port and closes the socket. Returns 0 when the
+// system gives none.
+int probeFreeLoopbackPort();
+
+}  // namespace plcsim
+
+#endif  // DRAVIK_TOOLS_PLCSIM_SIM_SERVER_H_
