@@ -1,0 +1,631 @@
+// The connection to a scripted PLC: both routes, the one retry, the PDU
+// lines, the TSAP reader, the PLC clock and the stop when reading it raises.
+// The platform and the client share one journal, and the trace and the
+// document write into it too, so each test sees the order of everything.
+#include "plc/plc_session.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/platform_fake.h"
+#include "plc/s7_client_fake.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr char kTracePath[] = "/inst/Profiler.Trc";
+
+// A trace file that also logs each line, without its time, as "trace ...".
+class JournalingFile : public OutputFile {
+ public:
+  JournalingFile(std::unique_ptr<OutputFile> file, Lines& journal)
+      : file_(std::move(file)), journal_(journal) {}
+  void writeLine(std::string_view text) override {
+    file_->writeLine(text);
+    journal_.push_back("trace " + std::string(text.substr(9)));
+  }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  Lines& journal_;
+};
+
+// Logs document lines as "doc ..." and trace lines as "trace ...".
+class JournalingPlatform : public FakePlatform {
+ public:
+  void writeLine(std::string_view text) override {
+    FakePlatform::writeLine(text);
+    journal->push_back("doc " + std::string(text));
+  }
+  std::unique_ptr<OutputFile> createFile(const std::string& path) override {
+    std::unique_ptr<OutputFile> file = FakePlatform::createFile(path);
+    if (!file) return file;
+    return std::make_unique<JournalingFile>(std::move(file), *journal);
+  }
+};
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// What follows a good "Unit Connection" on the rack and slot route.
+const Lines kConnectedByRack = {
+    "trace SPS Unit Connection: OK",
+    "trace SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+    "Cli_GetPduLength",
+    "trace PDU Requested = 480",
+    "Cli_GetPduLength",
+    "trace PDU Negotiated = 240",
+};
+
+// One run's fakes, sharing one journal, with an S7 profile.
+struct Bench {
+  Bench() {
+    platform.journal = &journal;
+    plc.journal = &journal;
+    ProfileSettings& profile = run.profile;
+    profile.address = "127.0.0.1";
+    profile.rack = 0;
+    profile.slot = 2;
+    profile.plcType = "S7-300";
+    profile.connectionType = 1;
+    profile.localTsapText = "01.00";
+    profile.remoteTsapText = "02.00";
+  }
+
+  // Starts the trace and forgets its creation, so the journal shows only
+  // what the test does.
+  void startTrace() {
+    ASSERT_TRUE(run.trace.startTrace("/inst"));
+    journal.clear();
+  }
+
+  std::string traceText() { return platform.written[kTracePath]; }
+
+  Lines journal;
+  JournalingPlatform platform;
+  FakeS7Client plc;
+  SensorRun run{platform, plc};
+};
+
+class PlcSessionTest : public ::testing::Test, protected Bench {};
+
+struct RetryCase {
+  const char* label;
+  std::vector<int> connectResults;
+  std::vector<int> getConnectedResults;
+  std::deque<int> connectedFlags;
+  bool connected;
+  Lines afterFirstAttempt;  // the journal after "Cli_ConnectTo",
+                            // "Cli_GetConnected"
+};
+
+const Lines kRetry = {
+    "sleep 2000",
+    "window messages",
+    "trace SPS Connection failed - Retry",
+    "Cli_ConnectTo 127.0.0.1 0 2",
+};
+
+const Lines kUnitConnectionRefused = {
+    "trace SPS Unit Connection --> SPS ISO : Connection refused",
+    "doc <Error>1</Error>",
+    "doc <Text>Unit Connection: SPS ISO : Connection refused</Text>",
+    "doc ",
+};
+
+TEST(PlcSession, RackAndSlotRouteRetriesOnceWhenNotConnected) {
+  const RetryCase cases[] = {
+      {"accepted at once", {0}, {}, {}, true, kConnectedByRack},
+      {"refused, then accepted",
+       {0x0001006F, 0},
+       {},
+       {},
+       true,
+       concat({kRetry, kConnectedByRack})},
+      {"refused twice: the second result counts",
+       {0x0002274D, 0x0001006F},
+       {},
+       {},
+       false,
+       concat({kRetry, {"Cli_ErrorText 65647"}, kUnitConnectionRefused})},
+      {"refused while connected: no retry",
+       {0x0001006F},
+       {},
+       {1},
+       false,
+       concat({{"Cli_ErrorText 65647"}, kUnitConnectionRefused})},
+      {"accepted while not connected: retried",
+       {0, 0},
+       {},
+       {0},
+       true,
+       concat({kRetry, kConnectedByRack})},
+      {"accepted, connected, but asking fails: retried",
+       {0, 0},
+       {0x00C00000},
+       {1},
+       true,
+       concat({kRetry, kConnectedByRack})},
+      {"refused, asking fails, refused again",
+       {0x0002274D, 0x0001006F},
+       {-1},
+       {1},
+       false,
+       concat({kRetry, {"Cli_ErrorText 65647"}, kUnitConnectionRefused})},
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bench b;
+    for (int code : c.connectResults) b.plc.script("Cli_ConnectTo", {code});
+    for (int code : c.getConnectedResults) {
+      b.plc.script("Cli_GetConnected", {code});
+    }
+    b.plc.connectedFlags = c.connectedFlags;
+    b.plc.errorTexts[0x0001006F] = "ISO : Connection refused";
+    b.plc.errorTexts[0x0002274D] = "first attempt";
+    b.startTrace();
+
+    EXPECT_EQ(connect(b.run), c.connected);
+
+    EXPECT_EQ(
+        b.journal,
+        concat({{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
+                 "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected"},
+                c.afterFirstAttempt}));
+    EXPECT_EQ(b.run.document.errorReported(), !c.connected);
+  }
+}
+
+TEST_F(PlcSessionTest, RefusedThenAcceptedTracesTheRetryAndNoError) {
+  plc.script("Cli_ConnectTo", {0x0001006F, 0});
+  startTrace();
+  EXPECT_TRUE(connect(run));
+  EXPECT_EQ(platform.written[kTracePath],
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Connection failed - Retry\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n");
+  EXPECT_EQ(platform.console, "");
+}
+
+TEST_F(PlcSessionTest, RackSlotAndAddressReachBothAttempts) {
+  run.profile.address = "127.0.0.9";
+  run.profile.rack = 3;
+  run.profile.slot = -1;
+  plc.script("Cli_ConnectTo", {5, 0});
+  startTrace();
+  EXPECT_TRUE(connect(run));
+  EXPECT_EQ(journal[2], "Cli_ConnectTo 127.0.0.9 3 -1");
+  EXPECT_EQ(journal[7], "Cli_ConnectTo 127.0.0.9 3 -1");
+  EXPECT_EQ(journal[9], "trace SPS Connected: 127.0.0.9 Rack=3, Slot=-1");
+}
+
+TEST(PlcSession, ConnectionTypeIsSetAndNamed) {
+  const std::pair<int16_t, const char*> cases[] = {
+      {1, "PG"}, {2, "OP"}, {3, "S7 Basic"}, {0, "0"}, {7, "7"},
+  };
+  for (const auto& [type, name] : cases) {
+    Bench b;
+    b.run.profile.connectionType = type;
+    b.startTrace();
+    EXPECT_TRUE(connect(b.run));
+    ASSERT_GE(b.journal.size(), 2u);
+    EXPECT_EQ(b.journal[0], "Cli_SetConnectionType " + std::to_string(type));
+    EXPECT_EQ(b.journal[1], std::string("trace SPS Connection-Type: ") + name);
+  }
+}
+
+TEST(PlcSession, PduLinesAskTwiceAndShowZeroWhenNotGiven) {
+  struct {
+    int first;
+    int second;
+    const char* requested;
+    const char* negotiated;
+  } cases[] = {
+      {0, 0, "480", "240"},
+      {5, 5, "0", "0"},
+      {0, 5, "480", "0"},
+      {-1, 0, "0", "240"},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.plc.script("Cli_GetPduLength", {c.first, c.second});
+    b.startTrace();
+    EXPECT_TRUE(connect(b.run));
+    EXPECT_EQ(
+        b.journal,
+        concat({{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
+                 "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected",
+                 "trace SPS Unit Connection: OK",
+                 "trace SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+                 "Cli_GetPduLength",
+                 std::string("trace PDU Requested = ") + c.requested,
+                 "Cli_GetPduLength",
+                 std::string("trace PDU Negotiated = ") + c.negotiated}}));
+  }
+}
+
+TEST(PlcSession, LogoRouteConnectsByTsapsWithoutRetry) {
+  struct {
+    const char* local;
+    const char* remote;
+    const char* tsaps;
+  } cases[] = {
+      {"01.00", "02.00", "0100 0200"}, {"0a.ff", "20.01", "0AFF 2001"},
+      {"01", "02", "0100 0200"},       {"", "", "0000 0000"},
+      {"FF-FF", "ff ff", "FFFF FFFF"}, {"1.00", "$0A", "1000 0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local);
+    Bench b;
+    b.run.profile.plcType = "LOGO!";
+    b.run.profile.localTsapText = c.local;
+    b.run.profile.remoteTsapText = c.remote;
+    b.startTrace();
+    EXPECT_TRUE(connect(b.run));
+    EXPECT_EQ(
+        b.journal,
+        (Lines{std::string("Cli_SetConnectionParams 127.0.0.1 ") + c.tsaps,
+               "Cli_Connect", "trace SPS Unit Connection: OK",
+               std::string("trace SPS Connected: 127.0.0.1, LTsap=") + c.local +
+                   ", RTsap=" + c.remote,
+               "Cli_GetPduLength", "trace PDU Requested = 480",
+               "Cli_GetPduLength", "trace PDU Negotiated = 240"}));
+    EXPECT_EQ(b.platform.console, "");
+  }
+}
+
+TEST_F(PlcSessionTest, LogoRouteRefusedIsReportedWithoutRetry) {
+  run.profile.plcType = "LOGO!";
+  plc.script("Cli_Connect", {0x0001006F});
+  plc.errorTexts[0x0001006F] = "ISO : Connection refused";
+  startTrace();
+  EXPECT_FALSE(connect(run));
+  EXPECT_EQ(journal, concat({{"Cli_SetConnectionParams 127.0.0.1 0100 0200",
+                              "Cli_Connect", "Cli_ErrorText 65647"},
+                             kUnitConnectionRefused}));
+}
+
+TEST(PlcSession, OnlyExactlyLogoTakesTheTsapRoute) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"LOGO!", "Cli_SetConnectionParams 127.0.0.1 0100 0200"},
+      {"logo!", "Cli_SetConnectionType 1"},
+      {"Logo!", "Cli_SetConnectionType 1"},
+      {"LOGO", "Cli_SetConnectionType 1"},
+      {"LOGO! ", "Cli_SetConnectionType 1"},
+      {"", "Cli_SetConnectionType 1"},
+  };
+  for (const auto& [type, firstCall] : cases) {
+    Bench b;
+    b.run.profile.plcType = type;
+    b.startTrace();
+    EXPECT_TRUE(connect(b.run));
+    ASSERT_FALSE(b.journal.empty());
+    EXPECT_EQ(b.journal[0], firstCall) << type;
+  }
+}
+
+TEST(ReadHexByte, TwoDigitsOptionallyAfterDollar) {
+  const std::pair<const char*, int> cases[] = {
+      {"0A", 10},  {"$0A", 10}, {"$0A0", 10}, {"0A0", 0}, {"$A", 0},
+      {"ff", 255}, {"FF", 255}, {"$ff", 255}, {"G1", 1},  {"00", 0},
+      {"10", 16},  {"F0", 240}, {"a", 0},     {"", 0},    {"$", 0},
+      {"zz", 0},   {"0g", 0},   {"$$1", 1},   {" 1", 1},  {"9a", 154},
+  };
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(readHexByte(text), value) << '"' << text << '"';
+  }
+}
+
+TEST(ReadTsap, HighByteFromCharactersOneTwoLowFromFourFive) {
+  const std::pair<const char*, int> cases[] = {
+      {"01.00", 0x0100},   {"02.00", 0x0200}, {"0a.ff", 0x0AFF},
+      {"01", 0x0100},      {"", 0},           {"ff.ff", 0xFFFF},
+      {"01x02", 0x0102},   {"01.0", 0x0100},  {"$1.00", 0x0000},
+      {"01.00.7", 0x0100}, {"1", 0},          {"20.01", 0x2001},
+  };
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(readTsap(text), value) << '"' << text << '"';
+  }
+}
+
+std::tuple<int, int, int, int, int, int> fields(const PlcDateTime& time) {
+  return {time.year, time.month, time.day, time.hour, time.minute, time.second};
+}
+
+std::tm brokenDown(int year, int month, int day, int hour, int minute,
+                   int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return time;
+}
+
+TEST(ToPlcDateTime, ValidFieldsConvertOthersGiveTheZeroDate) {
+  const auto zero = std::make_tuple(1899, 12, 30, 0, 0, 0);
+  struct {
+    std::tm time;
+    std::tuple<int, int, int, int, int, int> expected;
+  } cases[] = {
+      {brokenDown(2024, 3, 5, 14, 7, 30), {2024, 3, 5, 14, 7, 30}},
+      {brokenDown(2024, 2, 29, 0, 0, 0), {2024, 2, 29, 0, 0, 0}},
+      {brokenDown(2000, 2, 29, 23, 59, 59), {2000, 2, 29, 23, 59, 59}},
+      {brokenDown(2023, 2, 29, 12, 0, 0), zero},
+      {brokenDown(1900, 2, 29, 12, 0, 0), zero},
+      {brokenDown(2024, 13, 1, 12, 0, 0), zero},
+      {brokenDown(2024, 0, 1, 12, 0, 0), zero},
+      {brokenDown(2024, 4, 31, 12, 0, 0), zero},
+      {brokenDown(2024, 1, 0, 12, 0, 0), zero},
+      {brokenDown(2024, 1, 1, 24, 0, 0), zero},
+      {brokenDown(2024, 1, 1, 12, 60, 0), zero},
+      {brokenDown(2024, 1, 1, 12, 0, 60), zero},
+      {brokenDown(2024, 1, 1, -1, 0, 0), zero},
+      {brokenDown(1990, 1, 1, 0, 0, 0), {1990, 1, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fields(toPlcDateTime(c.time)), c.expected)
+        << c.time.tm_year << " " << c.time.tm_mon << " " << c.time.tm_mday
+        << " " << c.time.tm_hour << ":" << c.time.tm_min << ":"
+        << c.time.tm_sec;
+  }
+  std::tm farYear = brokenDown(2024, 1, 1, 0, 0, 0);
+  farYear.tm_year = 2147483647;
+  EXPECT_EQ(fields(toPlcDateTime(farYear)), zero);
+}
+
+TEST(PlcSession, ClockLineShowsThePlcClockOrTheZeroDate) {
+  struct {
+    const char* label;
+    int result;
+    std::tm clock;
+    const char* line;
+  } cases[] = {
+      {"read", 0, brokenDown(2024, 3, 5, 14, 7, 30),
+       "PDU Date/Time: 05.03.24 14:07"},
+      {"read, late", 0, brokenDown(2099, 12, 31, 23, 59, 59),
+       "PDU Date/Time: 31.12.99 23:59"},
+      {"read, no valid date", 0, brokenDown(2024, 2, 30, 1, 2, 3),
+       "PDU Date/Time: 30.12.99 00:00"},
+      {"not given", 0x00C00000, brokenDown(2024, 3, 5, 14, 7, 30),
+       "PDU Date/Time: 30.12.99 00:00"},
+      {"library refusal", -1, brokenDown(2024, 3, 5, 14, 7, 30),
+       "PDU Date/Time: 30.12.99 00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bench b;
+    b.plc.clock = c.clock;
+    b.plc.script("Cli_GetPlcDateTime", {c.result});
+    b.startTrace();
+    EXPECT_TRUE(readClock(b.run));
+    EXPECT_EQ(b.traceText(), "12:34:56 " + std::string(c.line) + "\r\n");
+    EXPECT_EQ(b.platform.console, "");
+    EXPECT_FALSE(b.run.document.errorReported());
+    EXPECT_EQ(b.journal,
+              (Lines{"Cli_GetPlcDateTime", "trace " + std::string(c.line)}));
+  }
+}
+
+TEST_F(PlcSessionTest, ClockNotGivenKeepsTheTimeReadBefore) {
+  plc.script("Cli_GetPlcDateTime", {0, 0x00C00000});
+  startTrace();
+  EXPECT_TRUE(readClock(run));
+  EXPECT_TRUE(readClock(run));
+  EXPECT_EQ(platform.written[kTracePath],
+            "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
+            "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n");
+}
+
+// Whole runs, for what the run sequence decides around the connection.
+class PlcSessionRunTest : public PlcSessionTest {
+ protected:
+  PlcSessionRunTest() { platform.files["/inst/Dravik.Style"] = "Xml\r\n"; }
+
+  void writeProfile(const std::string& extraLines) {
+    platform.files["/inst/Profiler.Prf"] =
+        "SPS-Profile: Plant.prf\r\n"
+        "IP-Addr....: 127.0.0.1\r\n"
+        "SPS-Rack...: 0\r\n"
+        "SPS-Slot...: 2\r\n"
+        "Description: Press line 7\r\n" +
+        extraLines;
+  }
+
+  void runTraced() { runSensor({"Profiler.Prf", "DB,"}, platform, plc); }
+
+  Lines plcCalls() const {
+    Lines calls;
+    for (const std::string& entry : journal) {
+      if (entry.starts_with("Cli_")) calls.push_back(entry);
+    }
+    return calls;
+  }
+};
+
+TEST_F(PlcSessionRunTest, ClockReadRaisingEndsTheRunInItsClosingOrder) {
+  writeProfile("SPS-Type...: S7-300\r\n");
+  plc.clockRaises = true;
+  runTraced();
+
+  const Lines tail = {
+      "Cli_GetPlcDateTime",
+      "trace SPS Error 1008: SPS Date/Time failed...",
+      "doc <Error>1</Error>",
+      "doc <Text>Error 1008: SPS Date/Time failed...</Text>",
+      "doc ",
+      "doc </Prtg>",
+      "Cli_Disconnect",
+      "trace SPS Ending Connection...",
+      "Cli_Destroy",
+      "close /inst/Profiler.Trc",
+  };
+  ASSERT_GE(journal.size(), tail.size());
+  EXPECT_EQ(
+      Lines(journal.end() - static_cast<long>(tail.size()), journal.end()),
+      tail);
+  EXPECT_EQ(platform.console,
+            "\r\n"
+            "<Prtg>\r\n"
+            "<Error>1</Error>\r\n"
+            "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
+            "\r\n"
+            "</Prtg>\r\n");
+  EXPECT_EQ(platform.written[kTracePath],
+            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
+            "12:34:56 VEY Params: Plant.prf DB,\r\n"
+            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
+            "12:34:56 SPS Starting Connection...\r\n"
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n"
+            "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
+            "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_TRUE(platform.openFiles.empty());
+}
+
+TEST(PlcSessionRun, ClockReadRaisingInTheLineStylesIsOneLine) {
+  const std::pair<const char*, OutputStyle> styles[] = {
+      {"Statistic", OutputStyle::Statistic},
+      {"Context", OutputStyle::Context},
+  };
+  for (const auto& [styleName, style] : styles) {
+    JournalingPlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = std::string(styleName) + "\r\n";
+    platform.files["/inst/Plant.prf"] =
+        "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+    plc.clockRaises = true;
+    runSensor({"Plant.prf", "DB,"}, platform, plc);
+    EXPECT_EQ(platform.console,
+              "# Error: Error 1008: SPS Date/Time failed...\r\n")
+        << styleName;
+    EXPECT_EQ(plc.calls.back(), "Cli_Destroy");
+  }
+}
+
+TEST(PlcSessionRun, RemotePortIsSetBeforeConnectingOnBothRoutes) {
+  const Lines rackRoute = {
+      "Cli_SetConnectionType 1", "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",        "Cli_GetPduLength",
+      "Cli_GetPduLength",        "Cli_GetPlcDateTime",
+      "Cli_ListBlocks",          "Cli_ListBlocksOfType 65 0",
+      "Cli_Disconnect",          "Cli_Destroy",
+  };
+  // No connection type, no wait, no clock.
+  const Lines logoRoute = {
+      "Cli_SetConnectionParams 127.0.0.1 0100 0200",
+      "Cli_Connect",
+      "Cli_GetPduLength",
+      "Cli_GetPduLength",
+      "Cli_ListBlocks",
+      "Cli_ListBlocksOfType 65 0",
+      "Cli_Disconnect",
+      "Cli_Destroy",
+  };
+  struct {
+    const char* profileLines;
+    Lines calls;
+  } cases[] = {
+      {"SPS-Type...: S7-300\r\n", concat({{"Cli_Create"}, rackRoute})},
+      {"SPS-Type...: S7-300\r\nSPS-Port...: 1102\r\n",
+       concat({{"Cli_Create", "Cli_SetParam 2 1102"}, rackRoute})},
+      {"SPS-Port...: 65535\r\n",
+       concat({{"Cli_Create", "Cli_SetParam 2 65535"}, rackRoute})},
+      {"SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n",
+       concat({{"Cli_Create"}, logoRoute})},
+      {"SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n"
+       "SPS-Port...: 102\r\n",
+       concat({{"Cli_Create", "Cli_SetParam 2 102"}, logoRoute})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profileLines);
+    Bench b;
+    b.platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    b.platform.files["/inst/Plant.prf"] =
+        "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n" +
+        std::string(c.profileLines);
+    runSensor({"Plant.prf", "DB,"}, b.platform, b.plc);
+    Lines calls;
+    for (const std::string& entry : b.journal) {
+      if (entry.starts_with("Cli_")) calls.push_back(entry);
+      EXPECT_FALSE(entry.starts_with("sleep")) << entry;
+    }
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+TEST_F(PlcSessionRunTest, LogoRunTracesNoConnectionTypeAndNoClock) {
+  writeProfile(
+      "SPS-Type...: LOGO!\r\nSPS-Local..: 0a.ff\r\nSPS-Remote.: 02\r\n");
+  runTraced();
+  EXPECT_EQ(platform.written[kTracePath],
+            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
+            "12:34:56 VEY Params: Plant.prf DB,\r\n"
+            "12:34:56 VEY IP=127.0.0.1,SPS=LOGO!\r\n"
+            "12:34:56 SPS Starting Connection...\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 127.0.0.1, LTsap=0a.ff, RTsap=02\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n"
+            "12:34:56 SPS List Blocks in AG: OK\r\n"
+            "12:34:56 SPS List Blocks of Type: OK\r\n"
+            "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(plcCalls()[1], "Cli_SetConnectionParams 127.0.0.1 0AFF 0200");
+}
+
+TEST_F(PlcSessionRunTest, FailedConnectionSkipsSurveyAndDisconnect) {
+  writeProfile("SPS-Type...: S7-300\r\n");
+  plc.script("Cli_ConnectTo", {0x0001006F, 0x0001006F});
+  plc.errorTexts[0x0001006F] = "ISO : Connection refused";
+  runTraced();
+  EXPECT_EQ(plcCalls(),
+            (Lines{"Cli_Create", "Cli_SetConnectionType 1",
+                   "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected",
+                   "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 65647",
+                   "Cli_Destroy"}));
+  EXPECT_EQ(platform.console,
+            "\r\n"
+            "<Prtg>\r\n"
+            "<Error>1</Error>\r\n"
+            "<Text>Unit Connection: SPS ISO : Connection refused</Text>\r\n"
+            "\r\n"
+            "\r\n"
+            "</Prtg>\r\n"
+            "\r\n");
+  EXPECT_EQ(platform.written[kTracePath],
+            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
+            "12:34:56 VEY Params: Plant.prf DB,\r\n"
+            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
+            "12:34:56 SPS Starting Connection...\r\n"
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Connection failed - Retry\r\n"
+            "12:34:56 SPS Unit Connection --> SPS ISO : Connection "
+            "refused\r\n"
+            "12:34:56 SPS Ending Connection...\r\n");
+}
+
+}  // namespace
+}  // namespace dravik
