@@ -71,6 +71,12 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
   int itemCount = type == nullptr ? 0 : list.*(type->count);
   // The request never asks for more numbers than the array holds.
   itemCount = std::clamp(itemCount, 0, kMaxBlockNumbers);
+  // Snap7 refuses a request for no numbers before it reaches the PLC, so a
+  // PLC that holds no block of the type has its empty list read here.
+  if (type != nullptr && itemCount == 0) {
+    checkPlcResult(run, 0, "List Blocks of Type");
+    return;
+  }
 
   TS7BlocksOfType numbers;
   int result = client.listBlocksOfType(blockTypeCodeOfIndex(blockTypeIndex),

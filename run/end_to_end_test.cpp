@@ -1,0 +1,333 @@
+// End-to-end runs of the built sensor against dravik-plcsim, a real S7 server
+// on a free loopback port: whole outputs byte for byte, in a temporary
+// installation directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "run/plcsim_process_fake.h"
+#include "run/process_runner_fake.h"
+
+namespace dravik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A generous ceiling that only proves a run ends; no test measures speed.
+constexpr int kRunLimitSeconds = 60;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+// Lines joined with CR LF after each.
+std::string lines(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view text : texts) {
+    out.append(text);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+// The trace with its clock readings masked: "hh:mm:ss " at each line's
+// start and the PLC's date and time after "PDU Date/Time: ".
+std::string maskTimes(const std::string& trace) {
+  static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  static const std::regex kPlcTime(
+      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
+  std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
+  return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "dravik-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    write("Dravik.Style", "Xml\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& contents) {
+    std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+  std::string read(const std::string& name) { return slurp(dir_ / name); }
+
+  // A profile for an S7-300 at the simulator's port, describing block 2.
+  std::string profile(int port, const std::string& extra = "") {
+    return "IP-Addr....: 127.0.0.1\r\n"
+           "SPS-Rack...: 0\r\n"
+           "SPS-Slot...: 2\r\n"
+           "SPS-Type...: S7 - 300\r\n"
+           "SPS-ConTyp.: OP\r\n"
+           "SPS-Port...: " +
+           std::to_string(port) +
+           "\r\n"
+           "Description: Press line 7\r\n"
+           "* DB2: Recipe data\r\n" +
+           extra;
+  }
+
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult result =
+        runProgram(DRAVIK_BINARY, args, dir_.string(), kRunLimitSeconds);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    return result;
+  }
+
+  // Data blocks 1, 2 and 30 of 100, 20 and 64 bytes: Snap7's server reports
+  // load sizes of 192, 112 and 156.
+  std::unique_ptr<PlcSimProcess> startThreeBlocks() {
+    return PlcSimProcess::start(
+        {"--db", "1:100", "--db", "2:20", "--db", "30:64"});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(EndToEndTest, XmlDocumentOfThreeDataBlocks) {
+  auto plc = startThreeBlocks();
+  write("Press7.prf", profile(plc->port()));
+  RunResult result = run({"Press7.prf", "DB,"});
+  EXPECT_EQ(result.output,
+            lines({"",
+                   "<Prtg>",
+                   "",
+                   "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
+                   "",
+                   "<Result><Channel>DB1:</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>192</Value></Result>",
+                   "",
+                   "<Result><Channel>DB2: Recipe data</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>112</Value></Result>",
+                   "",
+                   "<Result><Channel>DB30:</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>156</Value></Result>",
+                   "",
+                   "</Prtg>",
+                   ""}));
+  EXPECT_FALSE(fs::exists(dir_ / "Profiler.Trc"));
+}
+
+TEST_F(EndToEndTest, StatisticAndContextStyles) {
+  auto plc = startThreeBlocks();
+  write("Press7.prf", profile(plc->port()));
+
+  write("Dravik.Style", "Statistic\r\n");
+  EXPECT_EQ(
+      run({"Press7.prf", "DB,NoChk"}).output,
+      lines({"# (SPS) Press line 7: Edit/Modify for DB,NoChk",
+             "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 192", "",
+             "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+             "Statistic.DB2__Recipe_data: 112", "",
+             "Message.DB30_: DB30: (Bytes)", "Statistic.DB30_: 156", "", ""}));
+
+  write("Dravik.Style", "Context\r\n");
+  EXPECT_EQ(run({"Press7.prf", "DB,"}).output,
+            lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+                   "ConText.DB1_ 192, <DB1: (Bytes)>",
+                   "ConText.DB2__Recipe_data 112, <DB2: Recipe data (Bytes)>",
+                   "ConText.DB30_ 156, <DB30: (Bytes)>", ""}));
+}
+
+TEST_F(EndToEndTest, TraceOfADiagnosticRun) {
+  auto plc = startThreeBlocks();
+  write("Profiler.Prf", profile(plc->port(), "SPS-Profile: Press7.prf\r\n"));
+  write("Press7.prf", profile(plc->port()));
+  RunResult result = run({"Profiler.Prf", "DB,NoChk", "#5"});
+  EXPECT_NE(result.output.find("<Value>156</Value></Result>"),
+            std::string::npos);
+  EXPECT_EQ(
+      maskTimes(read("Profiler.Trc")),
+      lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
+             "hh:mm:ss VEY Params: Press7.prf DB,NoChk",
+             "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
+             "hh:mm:ss SPS Starting Connection...",
+             "hh:mm:ss SPS Connection-Type: OP",
+             "hh:mm:ss SPS Unit Connection: OK",
+             "hh:mm:ss SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+             "hh:mm:ss PDU Requested = 480", "hh:mm:ss PDU Negotiated = 480",
+             "hh:mm:ss PDU Date/Time: DD.MM.YY hh:mm",
+             "hh:mm:ss SPS List Blocks in AG: OK",
+             "hh:mm:ss SPS List Blocks of Type: OK",
+             "hh:mm:ss SPS Block-Info DB 1: OK",
+             "hh:mm:ss SPS Block-Info DB 2: OK",
+             "hh:mm:ss SPS Block-Info DB 30: OK",
+             "hh:mm:ss SPS Ending Connection..."}));
+}
+
+TEST_F(EndToEndTest, LogoByTsaps) {
+  auto plc = startThreeBlocks();
+  write("Logo.prf",
+        "IP-Addr....: 127.0.0.1\r\n"
+        "SPS-Rack...: 0\r\n"
+        "SPS-Slot...: 0\r\n"
+        "SPS-Type...: LOGO!\r\n"
+        "SPS-Local..: 01.00\r\n"
+        "SPS-Remote.: 02.00\r\n"
+        "SPS-Port...: " +
+            std::to_string(plc->port()) +
+            "\r\n"
+            "SPS-Profile: Logo.prf\r\n"
+            "Description: Pump house\r\n");
+  write("Profiler.Prf", read("Logo.prf"));
+  RunResult result = run({"Profiler.Prf", "DB,"});
+  EXPECT_EQ(result.output,
+            lines({"",
+                   "<Prtg>",
+                   "",
+                   "<Text>(SPS) Pump house: List Sizes Blocks for DB,</Text>",
+                   "",
+                   "<Result><Channel>DB1:</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>192</Value></Result>",
+                   "",
+                   "<Result><Channel>DB2:</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>112</Value></Result>",
+                   "",
+                   "<Result><Channel>DB30:</Channel>",
+                   "<Unit>Custom</Unit>",
+                   "<CustomUnit>Bytes</CustomUnit>",
+                   "<Value>156</Value></Result>",
+                   "",
+                   "</Prtg>",
+                   ""}));
+  std::string trace = maskTimes(read("Profiler.Trc"));
+  EXPECT_NE(trace.find(lines({"hh:mm:ss SPS Starting Connection...",
+                              "hh:mm:ss SPS Unit Connection: OK",
+                              "hh:mm:ss SPS Connected: 127.0.0.1, "
+                              "LTsap=01.00, RTsap=02.00",
+                              "hh:mm:ss PDU Requested = 480",
+                              "hh:mm:ss PDU Negotiated = 480",
+                              "hh:mm:ss SPS List Blocks in AG: OK"})),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("Connection-Type"), std::string::npos);
+  EXPECT_EQ(trace.find("Date/Time"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, NothingListensOnThePort) {
+  write("Press7.prf", profile(freeLoopbackPort()));
+  write("Profiler.Prf",
+        profile(freeLoopbackPort(), "SPS-Profile: Press7.prf\r\n"));
+  RunResult result = run({"Profiler.Prf", "DB,"});
+  EXPECT_EQ(result.output,
+            lines({"", "<Prtg>", "<Error>1</Error>",
+                   "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
+                   "", "", "</Prtg>", ""}));
+  EXPECT_EQ(maskTimes(read("Profiler.Trc")),
+            lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
+                   "hh:mm:ss VEY Params: Press7.prf DB,",
+                   "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
+                   "hh:mm:ss SPS Starting Connection...",
+                   "hh:mm:ss SPS Connection-Type: OP",
+                   "hh:mm:ss SPS Connection failed - Retry",
+                   "hh:mm:ss SPS Unit Connection --> SPS TCP : Connection "
+                   "refused",
+                   "hh:mm:ss SPS Ending Connection..."}));
+}
+
+// The simulator starts while the sensor waits to retry: the first attempt
+// is refused, the second connects. The test starts it only once the trace
+// shows the first attempt coming, so it does not race the clock.
+TEST_F(EndToEndTest, PlcThatComesUpDuringTheRetryWait) {
+  int port = freeLoopbackPort();
+  write("Profiler.Prf", profile(port, "SPS-Profile: Press7.prf\r\n"));
+  RunningProgram sensor(DRAVIK_BINARY, {"Profiler.Prf", "DB,"}, dir_.string());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read("Profiler.Trc").find("SPS Connection-Type: ") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto plc = PlcSimProcess::start({"--port", std::to_string(port), "--db",
+                                   "1:100", "--db", "2:20", "--db", "30:64"});
+  RunResult result = sensor.finish(kRunLimitSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output.find("<Error>"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("<Value>156</Value></Result>"),
+            std::string::npos);
+  std::string trace = maskTimes(read("Profiler.Trc"));
+  EXPECT_NE(trace.find(lines({"hh:mm:ss SPS Connection-Type: OP",
+                              "hh:mm:ss SPS Connection failed - Retry",
+                              "hh:mm:ss SPS Unit Connection: OK"})),
+            std::string::npos)
+      << trace;
+}
+
+TEST_F(EndToEndTest, PlcWithoutDataBlocks) {
+  auto plc = PlcSimProcess::start({});
+  write("Press7.prf", profile(plc->port()));
+  EXPECT_EQ(run({"Press7.prf", "DB,"}).output,
+            lines({"", "<Prtg>", "",
+                   "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
+                   "", "</Prtg>", ""}));
+}
+
+// The simulator serves data blocks only: other known types have none, and a
+// type that is none of the seven reaches the library with no room for
+// numbers, which it refuses.
+TEST_F(EndToEndTest, OtherBlockTypes) {
+  auto plc = startThreeBlocks();
+  write("Press7.prf", profile(plc->port()));
+  EXPECT_EQ(
+      run({"Press7.prf", "SFB,"}).output,
+      lines({"", "<Prtg>", "",
+             "<Text>(SPS) Press line 7: List Sizes Blocks for SFB,</Text>", "",
+             "</Prtg>", ""}));
+  EXPECT_EQ(run({"Press7.prf", "XY,"}).output,
+            lines({"", "<Prtg>", "<Error>1</Error>",
+                   "<Text>List Blocks of Type: SPS CLI : Invalid block "
+                   "size</Text>",
+                   "", "", "</Prtg>", ""}));
+}
+
+TEST_F(EndToEndTest, ErrorsBeforeTheDocumentOpens) {
+  EXPECT_EQ(run({"Missing.prf", "DB,"}).output,
+            lines({"<Prtg>", "", "<Error>1</Error>",
+                   "<Text>Error 1006: Profile " +
+                       (dir_ / "Missing.prf").string() + " missing...</Text>",
+                   "", "</Prtg>"}));
+  write("Empty.prf", "");
+  EXPECT_EQ(run({"Empty.prf", "DB,"}).output,
+            lines({"<Prtg>", "", "<Error>1</Error>",
+                   "<Text>Error 1007: Profile Parameters invalid...</Text>", "",
+                   "</Prtg>"}));
+  write("Dravik.Style", "Context\r\n");
+  EXPECT_EQ(run({"Empty.prf", "DB,"}).output,
+            lines({"Error 1007: Profile Parameters invalid..."}));
+}
+
+TEST_F(EndToEndTest, TraceFileThatCannotBeCreated) {
+  write("Profiler.Prf", profile(freeLoopbackPort()));
+  fs::create_directory(dir_ / "Profiler.Trc");
+  EXPECT_EQ(run({"Profiler.Prf", "DB,"}).output,
+            lines({"* Trace-File failed..."}));
+}
+
+}  // namespace
+}  // namespace dravik
