@@ -528,11 +528,15 @@ TEST(PlcSessionRun, ClockReadRaisingInTheLineStylesIsOneLine) {
 
 TEST(PlcSessionRun, RemotePortIsSetBeforeConnectingOnBothRoutes) {
   const Lines rackRoute = {
-      "Cli_SetConnectionType 1", "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",        "Cli_GetPduLength",
-      "Cli_GetPduLength",        "Cli_GetPlcDateTime",
-      "Cli_ListBlocks",          "Cli_ListBlocksOfType 65 0",
-      "Cli_Disconnect",          "Cli_Destroy",
+      "Cli_SetConnectionType 1",
+      "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",
+      "Cli_GetPduLength",
+      "Cli_GetPduLength",
+      "Cli_GetPlcDateTime",
+      "Cli_ListBlocks",
+      "Cli_Disconnect",
+      "Cli_Destroy",
   };
   // No connection type, no wait, no clock.
   const Lines logoRoute = {
@@ -541,7 +545,7 @@ TEST(PlcSessionRun, RemotePortIsSetBeforeConnectingOnBothRoutes) {
       "Cli_GetPduLength",
       "Cli_GetPduLength",
       "Cli_ListBlocks",
-      "Cli_ListBlocksOfType 65 0",
+
       "Cli_Disconnect",
       "Cli_Destroy",
   };

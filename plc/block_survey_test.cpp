@@ -1,0 +1,540 @@
+// The block survey in whole runs on the fakes: an installation with a
+// profile, a scripted PLC, and the document and trace compared byte for
+// byte.
+#include "plc/block_survey.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform_fake.h"
+#include "plc/s7_client_fake.h"
+#include "report/text.h"
+#include "run/sensor_run.h"
+
+namespace dravik {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr char kTracePath[] = "/inst/Profiler.Trc";
+
+const std::string kProfile =
+    "IP-Addr....: 127.0.0.1\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n"
+    "SPS-Type...: S7-300\r\n"
+    "Description: Press line 7\r\n";
+
+// Pieces of an Xml document.
+const std::string kOpen = "\r\n<Prtg>\r\n";
+const std::string kClose = "\r\n</Prtg>\r\n\r\n";
+
+// The summary line is written trimmed.
+std::string summary(const std::string& secondField) {
+  return "\r\n<Text>" +
+         trim("(SPS) Press line 7: List Sizes Blocks for " + secondField) +
+         "</Text>\r\n";
+}
+
+std::string channel(const std::string& name, int loadSize) {
+  return "\r\n<Result><Channel>" + name +
+         "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>Bytes</CustomUnit>"
+         "\r\n<Value>" +
+         std::to_string(loadSize) + "</Value></Result>\r\n";
+}
+
+std::string error(const std::string& text) {
+  return "<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n";
+}
+
+// The PLC calls of a good run up to the block list.
+const Lines kConnected = {
+    "Cli_Create",
+    "Cli_SetConnectionType 1",
+    "Cli_ConnectTo 127.0.0.1 0 2",
+    "Cli_GetConnected",
+    "Cli_GetPduLength",
+    "Cli_GetPduLength",
+    "Cli_GetPlcDateTime",
+};
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class BlockSurveyTest : public ::testing::Test {
+ protected:
+  BlockSurveyTest() {
+    platform.journal = &journal;
+    plc.journal = &journal;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    writeProfile("");
+  }
+
+  // "Plant.prf", and the diagnostic profile that names it, with the same
+  // settings and description lines.
+  void writeProfile(const std::string& descriptionLines) {
+    platform.files["/inst/Plant.prf"] = kProfile + descriptionLines;
+    platform.files["/inst/Profiler.Prf"] =
+        "SPS-Profile: Plant.prf\r\n" + kProfile + descriptionLines;
+  }
+
+  // The PLC holds these blocks of the type whose count `count` names, in
+  // this order, with a load size of 100 + number.
+  void holdBlocks(int TS7BlocksList::*count, const std::vector<int>& numbers) {
+    plc.blocksList.*count = static_cast<int>(numbers.size());
+    for (int number : numbers) {
+      plc.blockNumbers.push_back(static_cast<uint16_t>(number));
+      plc.loadSizes[number] = 100 + number;
+    }
+  }
+
+  void run(const Lines& arguments) { runSensor(arguments, platform, plc); }
+
+  Lines plcCalls() const {
+    Lines calls;
+    for (const std::string& entry : journal) {
+      if (entry.starts_with("Cli_")) calls.push_back(entry);
+    }
+    return calls;
+  }
+
+  std::string traceText() { return platform.written[kTracePath]; }
+
+  Lines journal;
+  FakePlatform platform;
+  FakeS7Client plc;
+};
+
+TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
+  writeProfile("* DB2: Recipe data\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
+  plc.loadSizes = {{1, 124}, {2, 2048}, {30, 38}};
+  run({"Plant.prf", "DB,"});
+
+  EXPECT_EQ(platform.console,
+            "\r\n"
+            "<Prtg>\r\n"
+            "\r\n"
+            "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>\r\n"
+            "\r\n"
+            "<Result><Channel>DB1:</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>124</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>DB2: Recipe data</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>2048</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>DB30:</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>38</Value></Result>\r\n"
+            "\r\n"
+            "</Prtg>\r\n"
+            "\r\n");
+  EXPECT_EQ(
+      plcCalls(),
+      concat({kConnected,
+              {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 3",
+               "Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
+               "Cli_GetAgBlockInfo 65 30", "Cli_Disconnect", "Cli_Destroy"}}));
+  EXPECT_FALSE(plc.recordNotCleared);
+  EXPECT_TRUE(platform.written.empty());
+}
+
+TEST_F(BlockSurveyTest, TraceNamesEachRequestAndAFailedBlockIsOneErrorGroup) {
+  writeProfile("* DB12: Pump station 3\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, {1, 12, 30});
+  plc.script("Cli_GetAgBlockInfo", {0, 0x00C00000, 0});
+  plc.errorTexts[0x00C00000] = "CPU : Item not available";
+  run({"Profiler.Prf", "DB,"});
+
+  EXPECT_EQ(platform.console,
+            kOpen + summary("DB,") + channel("DB1:", 101) +
+                error("Block-Info DB 12: SPS CPU : Item not available") +
+                channel("DB30:", 130) + kClose);
+  EXPECT_EQ(traceText(),
+            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
+            "12:34:56 VEY Params: Plant.prf DB,\r\n"
+            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
+            "12:34:56 SPS Starting Connection...\r\n"
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n"
+            "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
+            "12:34:56 SPS List Blocks in AG: OK\r\n"
+            "12:34:56 SPS List Blocks of Type: OK\r\n"
+            "12:34:56 SPS Block-Info DB 1: OK\r\n"
+            "12:34:56 SPS Block-Info DB 12 --> SPS CPU : Item not "
+            "available\r\n"
+            "12:34:56 SPS Block-Info DB 30: OK\r\n"
+            "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_FALSE(plc.recordNotCleared);
+}
+
+TEST_F(BlockSurveyTest, NoBlocksGiveTheSummaryAlone) {
+  run({"Profiler.Prf", "DB,"});
+  EXPECT_EQ(platform.console, kOpen + summary("DB,") + kClose);
+  // An empty list of a known type is read without asking for no numbers.
+  EXPECT_EQ(plcCalls(),
+            concat({kConnected,
+                    {"Cli_ListBlocks", "Cli_Disconnect", "Cli_Destroy"}}));
+  EXPECT_TRUE(
+      traceText().ends_with("12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
+                            "12:34:56 SPS List Blocks in AG: OK\r\n"
+                            "12:34:56 SPS List Blocks of Type: OK\r\n"
+                            "12:34:56 SPS Ending Connection...\r\n"))
+      << traceText();
+}
+
+TEST_F(BlockSurveyTest, DescriptionLinesNameTheirBlocks) {
+  const std::string tooLong = "* DB2: " + std::string(120, 'x') + "\r\n";
+  struct {
+    const char* label;
+    std::string lines;
+    Lines names;  // of blocks 1, 2 and 30
+  } cases[] = {
+      {"none", "", {"DB1:", "DB2:", "DB30:"}},
+      {"two for one block: the first wins",
+       "* DB2: First\r\n* DB2: Second\r\n",
+       {"DB1:", "DB2: First", "DB30:"}},
+      {"bare key, then a name",
+       "* DB2:\r\n* DB2: Later\r\n",
+       {"DB1:", "DB2: Later", "DB30:"}},
+      {"bare key only", "* DB2:\r\n", {"DB1:", "DB2:", "DB30:"}},
+      {"no colon", "* DB2 Recipe data\r\n", {"DB1:", "DB2:", "DB30:"}},
+      {"absent block", "* DB7: Absent\r\n", {"DB1:", "DB2:", "DB30:"}},
+      {"other block type",
+       "* FB2: Function\r\n* SDB2: System\r\n",
+       {"DB1:", "DB2:", "DB30:"}},
+      {"prefix is case-sensitive and needs its blank",
+       "* db2: lower\r\n*DB2: no blank\r\n *DB2: indented\r\n",
+       {"DB1:", "DB2:", "DB30:"}},
+      {"a longer number is another block",
+       "* DB20: Twenty\r\n* DB3: Three\r\n",
+       {"DB1:", "DB2:", "DB30:"}},
+      {"no blank after the colon",
+       "* DB30:Tank\r\n",
+       {"DB1:", "DB2:", "DB30:Tank"}},
+      {"settings and comments between",
+       "* DB1: One\r\nIP-Addr....: 127.0.0.1\r\n; DB2: note\r\n* DB30: Tank "
+       "farm \r\n",
+       {"DB1: One", "DB2:", "DB30: Tank farm "}},
+      {"at most 99 characters",
+       tooLong,
+       {"DB1:", "DB2: " + std::string(94, 'x'), "DB30:"}},
+      {"a blank key", "* DB: all\r\n", {"DB1:", "DB2:", "DB30:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] = kProfile + c.lines;
+    plc.blocksList.DBCount = 3;
+    plc.blockNumbers = {1, 2, 30};
+    plc.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
+    runSensor({"Plant.prf", "DB,"}, platform, plc);
+    EXPECT_EQ(platform.console,
+              kOpen + summary("DB,") + channel(c.names[0], 10) +
+                  channel(c.names[1], 20) + channel(c.names[2], 300) + kClose);
+  }
+}
+
+TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
+  struct {
+    const char* field;
+    int code;
+    const char* type;
+    int expectedLength;
+  } cases[] = {
+      {"OB,", 0x38, "OB", 2},   {"FB,", 0x45, "FB", 3},
+      {"FC,", 0x43, "FC", 4},   {"DB,", 0x41, "DB", 7},
+      {"SFB,", 0x46, "SFB", 5}, {"SFC,", 0x44, "SFC", 6},
+      {"SDB,", 0x42, "SDB", 8}, {"SFB,NoChk", 0x46, "SFB", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    // The other types' lines come first and must not match.
+    std::string lines;
+    for (const char* other : {"OB", "FB", "FC", "DB", "SFB", "SFC", "SDB"}) {
+      if (std::string(other) != c.type) {
+        lines += "* " + std::string(other) + "12: Other\r\n";
+      }
+    }
+    platform.files["/inst/Plant.prf"] =
+        kProfile + lines + "* " + c.type + "12: Named\r\n";
+    plc.blocksList = {2, 3, 4, 5, 6, 7, 8};  // OB FB FC SFB SFC DB SDB
+    plc.blockNumbers = {5, 12};
+    plc.loadSizes = {{5, 50}, {12, 120}};
+    runSensor({"Plant.prf", c.field}, platform, plc);
+
+    std::string code = std::to_string(c.code);
+    EXPECT_EQ(plc.calls, concat({kConnected,
+                                 {"Cli_ListBlocks",
+                                  "Cli_ListBlocksOfType " + code + " " +
+                                      std::to_string(c.expectedLength),
+                                  "Cli_GetAgBlockInfo " + code + " 5",
+                                  "Cli_GetAgBlockInfo " + code + " 12",
+                                  "Cli_Disconnect", "Cli_Destroy"}}));
+    std::string wording = std::string(c.field).ends_with("NoChk")
+                              ? ": Edit/Modify for "
+                              : ": List Sizes Blocks for ";
+    EXPECT_EQ(platform.console,
+              kOpen + "\r\n<Text>(SPS) Press line 7" + wording + c.field +
+                  "</Text>\r\n" + channel(std::string(c.type) + "5:", 50) +
+                  channel(std::string(c.type) + "12: Named", 120) + kClose);
+  }
+}
+
+TEST_F(BlockSurveyTest, NoChkAnywhereInTheParametersChangesTheWording) {
+  struct {
+    Lines arguments;
+    const char* summaryText;
+  } cases[] = {
+      {{"Plant.prf", "DB,NoChk"}, "Edit/Modify for DB,NoChk"},
+      {{"Plant.prf", "DB,", "x,NoChk"}, "Edit/Modify for DB,"},
+      {{"Plant.prf", "DB,NoChkX"}, "Edit/Modify for DB,NoChkX"},
+      {{"Plant.prf", "DB,", "", "", "a,NoChk"}, "Edit/Modify for DB,"},
+      {{"Plant.prf", "DB,nochk"}, "List Sizes Blocks for DB,nochk"},
+      {{"Plant.prf", "DB,", "NoChk"}, "List Sizes Blocks for DB,"},
+      {{"Plant.prf", "DB,", "", "", "", "b,NoChk"},
+       "List Sizes Blocks for DB,"},  // a sixth argument is not read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summaryText);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] = kProfile;
+    plc.blocksList.DBCount = 1;
+    plc.blockNumbers = {4};
+    plc.loadSizes = {{4, 44}};
+    runSensor(c.arguments, platform, plc);
+    EXPECT_EQ(platform.console,
+              kOpen + "\r\n<Text>(SPS) Press line 7: " + c.summaryText +
+                  "</Text>\r\n" + channel("DB4:", 44) + kClose);
+  }
+}
+
+TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
+  struct {
+    int code;
+    bool stops;
+  } cases[] = {
+      {0x000A0068, true},   // ISO receive, connection reset
+      {0x0001006F, true},   // ISO connect, refused
+      {0x0000006E, true},   // a socket error alone
+      {0x00C00000, false},  // CPU : Item not available
+      {0x00800000, false},  // CPU : Invalid answer
+      {-1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] = kProfile;
+    plc.blocksList.DBCount = 4;
+    plc.blockNumbers = {1, 12, 30, 40};
+    plc.loadSizes = {{1, 11}, {12, 22}, {30, 33}, {40, 44}};
+    plc.script("Cli_GetAgBlockInfo", {0, c.code});
+    plc.errorTexts[c.code] = "the failure";
+    runSensor({"Plant.prf", "DB,"}, platform, plc);
+
+    std::string failure =
+        c.code < 0 ? "SPS Library Error (-1)" : "SPS the failure";
+    std::string expected = kOpen + summary("DB,") + channel("DB1:", 11) +
+                           error("Block-Info DB 12: " + failure);
+    Lines requests = {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 12"};
+    if (c.code > 0)
+      requests.push_back("Cli_ErrorText " + std::to_string(c.code));
+    if (!c.stops) {
+      expected += channel("DB30:", 33) + channel("DB40:", 44);
+      requests.push_back("Cli_GetAgBlockInfo 65 30");
+      requests.push_back("Cli_GetAgBlockInfo 65 40");
+    }
+    expected += kClose;
+    EXPECT_EQ(platform.console, expected);
+    EXPECT_EQ(plc.calls,
+              concat({kConnected,
+                      {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 4"},
+                      requests,
+                      {"Cli_Disconnect", "Cli_Destroy"}}));
+  }
+}
+
+TEST_F(BlockSurveyTest, FailedListLeavesNoSummaryAndNoChannels) {
+  struct {
+    const char* call;
+    const char* operation;
+    Lines listCalls;
+  } cases[] = {
+      {"Cli_ListBlocks", "List Blocks in AG", {"Cli_ListBlocks"}},
+      {"Cli_ListBlocksOfType",
+       "List Blocks of Type",
+       {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] = kProfile + "* DB2: Recipe data\r\n";
+    plc.blocksList.DBCount = 3;
+    plc.blockNumbers = {1, 2, 30};
+    plc.script(c.call, {0x01400000});
+    plc.errorTexts[0x01400000] = "CPU : Function not available";
+    runSensor({"Plant.prf", "DB,"}, platform, plc);
+
+    EXPECT_EQ(platform.console,
+              kOpen +
+                  error(std::string(c.operation) +
+                        ": SPS CPU : Function not available") +
+                  kClose);
+    EXPECT_EQ(
+        plc.calls,
+        concat({kConnected,
+                c.listCalls,
+                {"Cli_ErrorText 20971520", "Cli_Disconnect", "Cli_Destroy"}}));
+  }
+}
+
+TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
+  struct {
+    const char* label;
+    int announced;  // the count of the block list
+    int held;       // the numbers the PLC returns when asked for enough
+    std::vector<int> lengths;  // the input length of each request
+    bool partial;              // the PLC holds more than fits
+  } cases[] = {
+      {"more than 400", 1000, 1000, {1000}, false},
+      {"more announced than fit", 10000, 8192, {8192}, false},
+      {"more held than fit", 10000, 10000, {8192}, true},
+      {"fewer returned than announced", 5, 3, {5}, false},
+      {"a negative count: nothing to ask for", -1, 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] =
+        kProfile + "* DB400: Four hundred\r\n* DB1000: Last\r\n";
+    plc.errorTexts[0x02100000] = "CLI : Partial data read";
+    plc.blocksList.DBCount = c.announced;
+    for (int number = 1; number <= c.held; ++number) {
+      plc.blockNumbers.push_back(static_cast<uint16_t>(number));
+      plc.loadSizes[number] = 2 * number;
+    }
+    runSensor({"Plant.prf", "DB,"}, platform, plc);
+
+    EXPECT_EQ(plc.listLengths, c.lengths);
+    std::string expected = kOpen;
+    if (c.partial) {
+      expected += error("List Blocks of Type: SPS CLI : Partial data read");
+    } else {
+      expected += summary("DB,");
+      for (int number = 1; number <= c.held; ++number) {
+        std::string name = "DB" + std::to_string(number) + ":";
+        if (number == 400) name += " Four hundred";
+        if (number == 1000) name += " Last";
+        expected += channel(name, 2 * number);
+      }
+    }
+    expected += kClose;
+    EXPECT_EQ(platform.console, expected);
+    EXPECT_FALSE(plc.recordNotCleared);
+  }
+}
+
+TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
+  struct {
+    Lines arguments;
+    const char* secondField;
+  } cases[] = {
+      {{"Plant.prf", "XY,"}, "XY,"},   {{"Plant.prf", "db,"}, "db,"},
+      {{"Plant.prf", "DBX,"}, "DBX,"}, {{"Plant.prf", ","}, ","},
+      {{"Plant.prf", "DB"}, "DB"},     {{"Plant.prf"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondField);
+    FakePlatform platform;
+    FakeS7Client plc;
+    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+    platform.files["/inst/Plant.prf"] = kProfile;
+    plc.blocksList = {3, 3, 3, 3, 3, 3, 3};
+    runSensor(c.arguments, platform, plc);
+    EXPECT_EQ(plc.calls, concat({kConnected,
+                                 {"Cli_ListBlocks", "Cli_ListBlocksOfType 56 0",
+                                  "Cli_Disconnect", "Cli_Destroy"}}));
+    EXPECT_EQ(platform.console, kOpen + summary(c.secondField) + kClose);
+  }
+}
+
+TEST_F(BlockSurveyTest, UnknownBlockTypeWithNumbersAnsweredIsAFailedList) {
+  holdBlocks(&TS7BlocksList::OBCount, {1, 2});
+  plc.errorTexts[0x02100000] = "CLI : Partial data read";
+  run({"Plant.prf", "XY,"});
+  EXPECT_EQ(platform.console,
+            kOpen + error("List Blocks of Type: SPS CLI : Partial data read") +
+                kClose);
+}
+
+TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenOfElevenBlocks) {
+  platform.files["/inst/Dravik.Style"] = "Statistic\r\n";
+  writeProfile("* DB2: Recipe (main)\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  run({"Plant.prf", "DB,"});
+
+  std::string expected =
+      "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n"
+      "Message.DB1_: DB1: (Bytes)\r\n"
+      "Statistic.DB1_: 101\r\n"
+      "\r\n"
+      "Message.DB2__Recipe__main_: DB2: Recipe (main) (Bytes)\r\n"
+      "Statistic.DB2__Recipe__main_: 102\r\n"
+      "\r\n";
+  for (int number = 3; number <= 10; ++number) {
+    std::string key = "DB" + std::to_string(number) + "_";
+    expected += "Message." + key + ": DB" + std::to_string(number) +
+                ": (Bytes)\r\nStatistic." + key + ": " +
+                std::to_string(100 + number) + "\r\n\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(platform.console, expected);
+  // The eleventh block is still asked for.
+  EXPECT_EQ(plcCalls()[plcCalls().size() - 3], "Cli_GetAgBlockInfo 65 11");
+}
+
+TEST_F(BlockSurveyTest, ContextStyleShowsEveryBlock) {
+  platform.files["/inst/Dravik.Style"] = "Context\r\n";
+  writeProfile("* DB2: Recipe data\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
+  plc.script("Cli_GetAgBlockInfo", {0, 0, 0x00C00000});
+  plc.errorTexts[0x00C00000] = "CPU : Item not available";
+  run({"Plant.prf", "DB,NoChk"});
+  EXPECT_EQ(platform.console,
+            "# (SPS) Press line 7: Edit/Modify for DB,NoChk\r\n"
+            "ConText.DB1_ 101, <DB1: (Bytes)>\r\n"
+            "ConText.DB2__Recipe_data 102, <DB2: Recipe data (Bytes)>\r\n"
+            "# Error: Block-Info DB 30: SPS CPU : Item not available\r\n"
+            "\r\n");
+}
+
+}  // namespace
+}  // namespace dravik
