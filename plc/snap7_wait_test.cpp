@@ -1,0 +1,275 @@
+// How Snap7's client ends its wait for an answer, against a scripted peer on
+// loopback: a peer that stays silent, one that closes, one that sends half a
+// telegram, and one that answers in pieces within the timeout.
+#include <gtest/gtest.h>
+#include <snap7.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+void closeSocket(NativeSocket s) { closesocket(s); }
+constexpr int kTimedOut = WSAETIMEDOUT;
+constexpr int kReset = WSAECONNRESET;
+#else
+using NativeSocket = int;
+constexpr NativeSocket kNoSocket = -1;
+void closeSocket(NativeSocket s) { close(s); }
+constexpr int kTimedOut = ETIMEDOUT;
+constexpr int kReset = ECONNRESET;
+#endif
+
+// Snap7's ISO layer code for a failed receive; the low 16 bits carry the
+// socket error.
+constexpr int kIsoRecvPacket = 0x000A0000;
+
+// Answers of an S7 PLC to Snap7's connection: the COTP connection confirm
+// (TPKT + COTP CC with TPDU size and both TSAPs) and the S7 answer to the PDU
+// length negotiation, granting 240 bytes.
+const std::string kConnectConfirm(
+    "\x03\x00\x00\x16\x11\xD0\x00\x01\x00\x01\x00\xC0\x01\x0A\xC1\x02\x01\x00"
+    "\xC2\x02\x01\x02",
+    22);
+const std::string kNegotiateAnswer(
+    "\x03\x00\x00\x1B\x02\xF0\x80\x32\x03\x00\x00\x00\x00\x00\x08\x00\x00\x00"
+    "\x00\xF0\x00\x00\x01\x00\x01\x00\xF0",
+    27);
+
+// Longest any wait of the peer may last, so a broken client cannot hang the
+// test.
+constexpr int kPeerWaitMs = 10000;
+
+bool waitReadable(NativeSocket s, int ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  return select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &tv) > 0;
+}
+
+bool receiveExactly(NativeSocket s, char* data, int size) {
+  for (int got = 0; got < size;) {
+    if (!waitReadable(s, kPeerWaitMs)) return false;
+    int n = recv(s, data + got, size - got, 0);
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// One step of the peer's script.
+struct Step {
+  enum Kind { kReadRequest, kSend, kPauseFor, kClose } kind;
+  std::string bytes;  // kSend
+  int ms = 0;         // kPauseFor
+};
+
+Step readRequest() { return {Step::kReadRequest, "", 0}; }
+Step answer(std::string bytes) { return {Step::kSend, std::move(bytes), 0}; }
+Step pauseFor(int ms) { return {Step::kPauseFor, "", ms}; }
+Step hangUp() { return {Step::kClose, "", 0}; }
+
+// A TCP peer on 127.0.0.1 that accepts one connection and plays its script.
+// Unless the script closes, it then keeps the connection open until the
+// client closes it.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (listener_ == kNoSocket ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address),
+             sizeof(address)) != 0 ||
+        listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address),
+                    &length) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { play(); });
+  }
+
+  ~ScriptedPeer() {
+    if (thread_.joinable()) thread_.join();
+    if (listener_ != kNoSocket) closeSocket(listener_);
+  }
+
+  uint16_t port() const { return port_; }
+
+ private:
+  void play() {
+    if (!waitReadable(listener_, kPeerWaitMs)) return;
+    NativeSocket s = accept(listener_, nullptr, nullptr);
+    if (s == kNoSocket) return;
+    for (const Step& step : script_) {
+      switch (step.kind) {
+        case Step::kReadRequest: {
+          char header[4];
+          std::string rest;
+          if (!receiveExactly(s, header, 4)) break;
+          int size = static_cast<unsigned char>(header[2]) * 256 +
+                     static_cast<unsigned char>(header[3]);
+          rest.resize(size > 4 ? size - 4 : 0);
+          receiveExactly(s, rest.data(), static_cast<int>(rest.size()));
+          break;
+        }
+        case Step::kSend:
+          send(s, step.bytes.data(), static_cast<int>(step.bytes.size()), 0);
+          break;
+        case Step::kPauseFor:
+          std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+          break;
+        case Step::kClose:
+          closeSocket(s);
+          return;
+      }
+    }
+    char sink[256];
+    while (waitReadable(s, kPeerWaitMs) && recv(s, sink, sizeof(sink), 0) > 0) {
+    }
+    closeSocket(s);
+  }
+
+  std::vector<Step> script_;
+  NativeSocket listener_ = kNoSocket;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// CPU time of the calling thread in milliseconds, where the platform tells.
+#ifdef CLOCK_THREAD_CPUTIME_ID
+constexpr bool kThreadCpuKnown = true;
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+#else
+constexpr bool kThreadCpuKnown = false;
+double threadCpuMs() { return 0; }
+#endif
+
+constexpr int kRecvTimeoutMs = 600;
+// A slow peer's pause: well inside the receive timeout.
+constexpr int kPauseMs = 250;
+// Processor time a connection attempt may take: waiting on the socket needs
+// well under a millisecond here, a thread that polls it in a loop burns a
+// good part of the timeout.
+constexpr double kCpuCeilingMs = 50;
+// Any connection attempt here ends long before this.
+constexpr auto kCeiling = std::chrono::seconds(10);
+
+struct WaitCase {
+  const char* name;
+  std::vector<Step> script;
+  int expected;  // Cli_ConnectTo's result
+};
+
+const std::string kConfirmHead = kConnectConfirm.substr(0, 11);
+const std::string kConfirmTail = kConnectConfirm.substr(11);
+
+std::vector<WaitCase> waitCases() {
+  return {
+      {"answers at once",
+       {readRequest(), answer(kConnectConfirm), readRequest(),
+        answer(kNegotiateAnswer)},
+       0},
+      {"pauses inside the TPKT header",
+       {readRequest(), answer(kConnectConfirm.substr(0, 2)), pauseFor(kPauseMs),
+        answer(kConnectConfirm.substr(2)), readRequest(),
+        answer(kNegotiateAnswer)},
+       0},
+      {"pauses after the TPKT header",
+       {readRequest(), answer(kConfirmHead), pauseFor(kPauseMs),
+        answer(kConfirmTail), readRequest(), answer(kNegotiateAnswer)},
+       0},
+      {"pauses inside the S7 header",
+       {readRequest(), answer(kConnectConfirm), readRequest(),
+        answer(kNegotiateAnswer.substr(0, 12)), pauseFor(kPauseMs),
+        answer(kNegotiateAnswer.substr(12))},
+       0},
+      {"never answers", {readRequest()}, kIsoRecvPacket | kTimedOut},
+      {"never answers the PDU negotiation",
+       {readRequest(), answer(kConnectConfirm), readRequest()},
+       kIsoRecvPacket | kTimedOut},
+      {"sends half a telegram and stops",
+       {readRequest(), answer(kConfirmHead)},
+       kIsoRecvPacket | kTimedOut},
+      {"closes at once", {hangUp()}, kIsoRecvPacket | kReset},
+      {"closes after the request",
+       {readRequest(), hangUp()},
+       kIsoRecvPacket | kReset},
+      {"closes while waiting",
+       {readRequest(), pauseFor(kPauseMs), hangUp()},
+       kIsoRecvPacket | kReset},
+      {"closes after half a telegram",
+       {readRequest(), answer(kConfirmHead), pauseFor(kPauseMs), hangUp()},
+       kIsoRecvPacket | kReset},
+      {"closes before the PDU negotiation answer",
+       {readRequest(), answer(kConnectConfirm), readRequest(), hangUp()},
+       kIsoRecvPacket | kReset},
+  };
+}
+
+TEST(Snap7WaitTest, EndsTheWaitForEachKindOfPeer) {
+  for (const WaitCase& c : waitCases()) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(c.script);
+    S7Object client = Cli_Create();
+    uint16_t port = peer.port();
+    int32_t recvTimeout = kRecvTimeoutMs;
+    int32_t pingTimeout = 1000;
+    Cli_SetParam(client, p_u16_RemotePort, &port);
+    Cli_SetParam(client, p_i32_RecvTimeout, &recvTimeout);
+    Cli_SetParam(client, p_i32_PingTimeout, &pingTimeout);
+
+    auto start = std::chrono::steady_clock::now();
+    double cpuStart = threadCpuMs();
+    int result = Cli_ConnectTo(client, "127.0.0.1", 0, 2);
+    double cpu = threadCpuMs() - cpuStart;
+    auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(result, c.expected) << std::hex << "0x" << result;
+    EXPECT_LT(elapsed, kCeiling);
+    // Waiting for the rest of a telegram must not keep the processor busy.
+    if (kThreadCpuKnown) {
+      EXPECT_LT(cpu, kCpuCeilingMs);
+    }
+    if (c.expected == 0) {
+      int requested = 0;
+      int negotiated = 0;
+      Cli_GetPduLength(client, &requested, &negotiated);
+      EXPECT_EQ(negotiated, 240);
+    }
+    Cli_Disconnect(client);
+    Cli_Destroy(&client);
+  }
+}
+
+}  // namespace
