@@ -1,20 +1,20 @@
 // End-to-end runs of the built sensor against dravik-plcsim, a real S7 server
 // on a free loopback port: whole outputs byte for byte, in a temporary
-// installation directory.
+// installation directory. The same cases run the native build, or dravik.exe
+// under Wine when the environment names it (run/sensor_launcher_fake.h); both
+// must give the same bytes, but for the paths inside messages.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
-#include <thread>
 
 #include "run/plcsim_process_fake.h"
 #include "run/process_runner_fake.h"
+#include "run/sensor_launcher_fake.h"
 
 namespace dravik {
 namespace {
@@ -24,46 +24,65 @@ namespace fs = std::filesystem;
 // A generous ceiling that only proves a run ends; no test measures speed.
 constexpr int kRunLimitSeconds = 60;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-// Lines joined with CR LF after each.
-std::string lines(std::initializer_list<std::string_view> texts) {
-  std::string out;
-  for (std::string_view text : texts) {
-    out.append(text);
-    out.append("\r\n");
+// A loopback port held by the test that takes one connection and resets it
+// at once, then frees the port for a simulator.
+class DroppingPort {
+ public:
+  DroppingPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ >= 0 &&
+        bind(listener_, reinterpret_cast<sockaddr*>(&address),
+             sizeof address) == 0 &&
+        listen(listener_, 1) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address),
+                    &length) == 0) {
+      number_ = ntohs(address.sin_port);
+    }
   }
-  return out;
-}
+  ~DroppingPort() { release(); }
+  DroppingPort(const DroppingPort&) = delete;
+  DroppingPort& operator=(const DroppingPort&) = delete;
 
-// The trace with its clock readings masked: "hh:mm:ss " at each line's
-// start and the PLC's date and time after "PDU Date/Time: ".
-std::string maskTimes(const std::string& trace) {
-  static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  static const std::regex kPlcTime(
-      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
-  std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
-  return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
-}
+  int number() const { return number_; }
+
+  // Waits up to `seconds` for a connection, resets it and frees the port.
+  // False when none came.
+  bool dropFirstConnection(int seconds) {
+    pollfd readable{listener_, POLLIN, 0};
+    bool came = number_ > 0 && poll(&readable, 1, seconds * 1000) == 1;
+    if (came) {
+      int connection = accept(listener_, nullptr, nullptr);
+      if (connection >= 0) {
+        linger reset{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(connection);
+      }
+      came = connection >= 0;
+    }
+    release();
+    return came;
+  }
+
+ private:
+  void release() {
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+  }
+
+  int listener_ = -1;
+  int number_ = 0;
+};
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "dravik-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    write("Dravik.Style", "Xml\r\n");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { write("Dravik.Style", "Xml\r\n"); }
 
   void write(const std::string& name, const std::string& contents) {
-    std::ofstream(dir_ / name, std::ios::binary) << contents;
+    spill(dir_ / name, contents);
   }
   std::string read(const std::string& name) { return slurp(dir_ / name); }
 
@@ -83,8 +102,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   RunResult run(const std::vector<std::string>& args) {
-    RunResult result =
-        runProgram(DRAVIK_BINARY, args, dir_.string(), kRunLimitSeconds);
+    RunResult result = launcher_.run(args, dir_, kRunLimitSeconds);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     return result;
@@ -97,7 +115,9 @@ class EndToEndTest : public ::testing::Test {
         {"--db", "1:100", "--db", "2:20", "--db", "30:64"});
   }
 
-  fs::path dir_;
+  const SensorLauncher launcher_ = SensorLauncher::fromEnvironment();
+  const TempFolder folder_{"dravik-e2e-"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(EndToEndTest, XmlDocumentOfThreeDataBlocks) {
@@ -251,22 +271,21 @@ TEST_F(EndToEndTest, NothingListensOnThePort) {
                    "hh:mm:ss SPS Ending Connection..."}));
 }
 
-// The simulator starts while the sensor waits to retry: the first attempt
-// is refused, the second connects. The test starts it only once the trace
-// shows the first attempt coming, so it does not race the clock.
+// A PLC that is not up for the first attempt and is for the retry. The test
+// holds the port itself at first and drops the sensor's first connection at
+// once (a reset); only then does it start the simulator there, well within
+// the wait before the retry. So the order is fixed, whatever the machine's
+// speed.
 TEST_F(EndToEndTest, PlcThatComesUpDuringTheRetryWait) {
-  int port = freeLoopbackPort();
-  write("Profiler.Prf", profile(port, "SPS-Profile: Press7.prf\r\n"));
-  RunningProgram sensor(DRAVIK_BINARY, {"Profiler.Prf", "DB,"}, dir_.string());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (read("Profiler.Trc").find("SPS Connection-Type: ") ==
-             std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  auto plc = PlcSimProcess::start({"--port", std::to_string(port), "--db",
-                                   "1:100", "--db", "2:20", "--db", "30:64"});
-  RunResult result = sensor.finish(kRunLimitSeconds);
+  DroppingPort port;
+  write("Profiler.Prf", profile(port.number(), "SPS-Profile: Press7.prf\r\n"));
+  std::unique_ptr<RunningProgram> sensor =
+      launcher_.start({"Profiler.Prf", "DB,"}, dir_);
+  ASSERT_TRUE(port.dropFirstConnection(kRunLimitSeconds));
+  auto plc =
+      PlcSimProcess::start({"--port", std::to_string(port.number()), "--db",
+                            "1:100", "--db", "2:20", "--db", "30:64"});
+  RunResult result = sensor->finish(kRunLimitSeconds);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output.find("<Error>"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("<Value>156</Value></Result>"),
@@ -310,7 +329,8 @@ TEST_F(EndToEndTest, ErrorsBeforeTheDocumentOpens) {
   EXPECT_EQ(run({"Missing.prf", "DB,"}).output,
             lines({"<Prtg>", "", "<Error>1</Error>",
                    "<Text>Error 1006: Profile " +
-                       (dir_ / "Missing.prf").string() + " missing...</Text>",
+                       launcher_.messagePath(dir_ / "Missing.prf") +
+                       " missing...</Text>",
                    "", "</Prtg>"}));
   write("Empty.prf", "");
   EXPECT_EQ(run({"Empty.prf", "DB,"}).output,

@@ -1,0 +1,115 @@
+#include "run/sensor_launcher_fake.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef DRAVIK_BINARY
+#error "DRAVIK_BINARY names the built dravik"
+#endif
+
+namespace dravik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+SensorLauncher SensorLauncher::fromEnvironment() {
+  SensorLauncher launcher;
+  launcher.exe_ = environment("DRAVIK_EXE");
+  if (!launcher.windows()) {
+    launcher.program_ = DRAVIK_BINARY;
+    return launcher;
+  }
+  launcher.program_ = environment("DRAVIK_WINE");
+  std::string prefix = environment("WINEPREFIX");
+  if (launcher.program_.empty() || prefix.empty()) {
+    throw std::runtime_error(
+        "DRAVIK_EXE is set, but DRAVIK_WINE or WINEPREFIX is not: run the "
+        "Windows tests through scripts/wine-env.sh");
+  }
+  launcher.exe_ = fs::absolute(launcher.exe_).string();
+  launcher.driveC_ = fs::path(prefix) / "drive_c";
+  return launcher;
+}
+
+RunResult SensorLauncher::run(const std::vector<std::string>& args,
+                              const fs::path& workingDirectory,
+                              int timeLimitSeconds) const {
+  return start(args, workingDirectory)->finish(timeLimitSeconds);
+}
+
+std::unique_ptr<RunningProgram> SensorLauncher::start(
+    const std::vector<std::string>& args,
+    const fs::path& workingDirectory) const {
+  std::vector<std::string> command;
+  if (windows()) command.push_back(exe_);
+  command.insert(command.end(), args.begin(), args.end());
+  return std::make_unique<RunningProgram>(program_, command,
+                                          workingDirectory.string());
+}
+
+std::string SensorLauncher::messagePath(const fs::path& path) const {
+  if (!windows()) return path.string();
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+TempFolder::TempFolder(std::string_view prefix) {
+  std::string pattern =
+      (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a folder like " + pattern);
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void spill(const fs::path& path, std::string_view contents) {
+  std::ofstream(path, std::ios::binary)
+      .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string lines(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view text : texts) {
+    out.append(text);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+std::string maskTimes(const std::string& trace) {
+  static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  static const std::regex kPlcTime(
+      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
+  std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
+  return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
+}
+
+}  // namespace dravik

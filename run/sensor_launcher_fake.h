@@ -1,0 +1,83 @@
+// How end-to-end tests start the built sensor, and what they share to check
+// its outputs. The same cases run the native build, or dravik.exe under
+// Wine when the environment names one:
+//   DRAVIK_EXE   the Windows build to run; unset for the native build
+//   DRAVIK_WINE  the wine command (absolute path)
+//   WINEPREFIX   a throwaway prefix; never a user's own
+// scripts/wine-env.sh sets up the last two. POSIX only, like the runner.
+#ifndef DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
+#define DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/process_runner_fake.h"
+
+namespace dravik {
+
+class SensorLauncher {
+ public:
+  // The sensor the environment asks for. Throws std::runtime_error when
+  // DRAVIK_EXE is set without DRAVIK_WINE or WINEPREFIX.
+  static SensorLauncher fromEnvironment();
+
+  // True when the sensor runs as dravik.exe under Wine.
+  bool windows() const { return !exe_.empty(); }
+  // The Wine prefix's drive C: folder; empty for the native build.
+  const std::filesystem::path& driveC() const { return driveC_; }
+
+  // Runs the sensor with `args` in `workingDirectory` to its end, killed
+  // when it runs past `timeLimitSeconds`.
+  RunResult run(const std::vector<std::string>& args,
+                const std::filesystem::path& workingDirectory,
+                int timeLimitSeconds) const;
+  // Starts the sensor, for a test that acts while it runs.
+  std::unique_ptr<RunningProgram> start(
+      const std::vector<std::string>& args,
+      const std::filesystem::path& workingDirectory) const;
+
+  // `path` as the sensor names it in its messages: unchanged for the native
+  // build; under Wine on drive Z:, which is the Unix root ("Z:\tmp\x").
+  std::string messagePath(const std::filesystem::path& path) const;
+
+ private:
+  std::string program_;           // what is executed
+  std::string exe_;               // dravik.exe under Wine, else empty
+  std::filesystem::path driveC_;  // Wine's drive C:, else empty
+};
+
+// A new empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole contents of a file; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& path);
+
+// Writes `contents` byte for byte, replacing the file.
+void spill(const std::filesystem::path& path, std::string_view contents);
+
+// Lines joined with CR LF after each.
+std::string lines(std::initializer_list<std::string_view> texts);
+
+// A trace with its clock readings masked: "hh:mm:ss " at each line's start
+// and the PLC's date and time after "PDU Date/Time: ".
+std::string maskTimes(const std::string& trace);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
