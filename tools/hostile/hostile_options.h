@@ -1,0 +1,71 @@
+// Command line of dravik-hostile-plc: where in an S7 conversation the peer
+// misbehaves, how, and what it answers otherwise.
+#ifndef DRAVIK_TOOLS_HOSTILE_HOSTILE_OPTIONS_H_
+#define DRAVIK_TOOLS_HOSTILE_HOSTILE_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostile {
+
+// The requests of a sensor run, in the order they come.
+enum class Step {
+  kConnect,     // ISO connection request (COTP CR)
+  kSetup,       // S7 set-up communication (PDU negotiation)
+  kClock,       // read the PLC clock
+  kList,        // list all blocks
+  kListOfType,  // list the blocks of one type, every slice
+  kInfo,        // block information
+};
+
+enum class Action {
+  kAnswer,       // answer as a PLC does
+  kMute,         // take the request, never answer, keep the connection
+  kHangup,       // close the connection on the request
+  kHalf,         // send the first half of the answer, then close
+  kTruncate,     // send the answer cut short, then stay silent
+  kGarbage,      // answer with bytes that are no telegram, then stay silent
+  kRefuse,       // answer with the protocol's refusal or error code
+  kFlood,        // answer with an endless stream of bytes
+  kFragments,    // answer with an endless run of empty, unfinished fragments
+  kOverlong,     // a block number slice that announces more than it holds
+  kEmptySlices,  // block number slices without numbers that never end
+  kNonsense,     // block information with senseless sizes and dates
+  kShort,        // block information too short to hold a record
+  kStall,        // (connect) never complete a TCP handshake: a full backlog
+};
+
+struct HostileOptions {
+  int port = 102;
+  int timeLimitSeconds = 120;
+  Step at = Step::kConnect;
+  // With at == kInfo: the request (1 for the first) the action applies to;
+  // 0 for every one.
+  int atIndex = 0;
+  Action action = Action::kAnswer;
+  // The data block numbers returned by the list of the blocks of a type, in
+  // this order; other types have none.
+  std::vector<int> blocks = {1, 2, 30};
+  // The data block count in the list of all blocks; the length of `blocks`
+  // when not given.
+  std::optional<int> announced;
+  // Block numbers per slice of the list of a type.
+  int slice = 52;
+  // Load size of every block; 100 + its number when not given.
+  std::optional<int64_t> loadSize;
+  int pduLength = 480;
+  bool help = false;
+};
+
+// Reads the arguments (without the program name). False with `error` set
+// when they are not understood.
+bool parseOptions(const std::vector<std::string>& args, HostileOptions& options,
+                  std::string& error);
+
+std::string usage();
+
+}  // namespace hostile
+
+#endif  // DRAVIK_TOOLS_HOSTILE_HOSTILE_OPTIONS_H_

@@ -1,0 +1,304 @@
+#include "hostile_plc.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace hostile {
+namespace {
+
+int millisecondsUntil(HostilePlc::Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - HostilePlc::Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
+}
+
+// Load sizes a broken PLC might send: -1, the largest and the smallest
+// 32-bit number, and 0, one after the other.
+constexpr std::array<uint32_t, 4> kNonsenseSizes = {0xFFFFFFFFu, 0x7FFFFFFFu,
+                                                    0x80000000u, 0u};
+
+}  // namespace
+
+HostilePlc::HostilePlc(const HostileOptions& options,
+                       const volatile sig_atomic_t& stop)
+    : options_(options), stop_(stop) {}
+
+HostilePlc::~HostilePlc() {
+  for (int fd : fillers_) close(fd);
+  if (listener_ >= 0) close(listener_);
+}
+
+bool HostilePlc::listen(std::string& error) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(options_.port));
+  socklen_t length = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+          0 ||
+      ::listen(listener_, 4) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) !=
+          0) {
+    error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
+            ": " + std::strerror(errno);
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  if (options_.at == Step::kConnect && options_.action == Action::kStall) {
+    fillBacklog();
+  }
+  return true;
+}
+
+void HostilePlc::serve(Clock::time_point deadline) {
+  deadline_ = deadline;
+  if (!fillers_.empty()) {
+    // Nothing to serve: wait for the end.
+    int never[2];
+    if (pipe(never) == 0) {
+      waitFor(never[0], POLLIN);
+      close(never[0]);
+      close(never[1]);
+    }
+    return;
+  }
+  while (waitFor(listener_, POLLIN)) {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Conversation conversation;
+    conversation.fd = fd;
+    converse(conversation);
+    close(fd);
+  }
+}
+
+void HostilePlc::fillBacklog() {
+  // A backlog of 0 holds one connection; more attempts make sure the queue
+  // is full.
+  ::listen(listener_, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  for (int i = 0; i < 3; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers_.push_back(fd);
+  }
+}
+
+void HostilePlc::converse(Conversation& conversation) {
+  Bytes telegram;
+  while (readTelegram(conversation.fd, telegram)) {
+    std::optional<Request> request = readRequest(telegram);
+    // Requests it does not know go unanswered, as on a busy PLC.
+    if (!request) continue;
+    if (request->step == Step::kInfo) ++conversation.infoRequests;
+    if (!act(conversation, *request)) return;
+  }
+}
+
+bool HostilePlc::misbehavesAt(const Conversation& conversation,
+                              const Request& request) const {
+  if (options_.action == Action::kAnswer || request.step != options_.at) {
+    return false;
+  }
+  return request.step != Step::kInfo || options_.atIndex == 0 ||
+         conversation.infoRequests == options_.atIndex;
+}
+
+bool HostilePlc::act(Conversation& conversation, const Request& request) {
+  int fd = conversation.fd;
+  bool misbehave = misbehavesAt(conversation, request);
+  Action action = misbehave ? options_.action : Action::kAnswer;
+  switch (action) {
+    case Action::kMute:
+      discardUntilClosed(fd);
+      return false;
+    case Action::kHangup:
+      return false;
+    case Action::kHalf:
+      sendAll(fd, firstHalf(answer(conversation, request, false)));
+      return false;
+    case Action::kTruncate:
+      sendAll(fd, firstHalf(answer(conversation, request, false)));
+      discardUntilClosed(fd);
+      return false;
+    case Action::kGarbage:
+      sendAll(fd, garbage());
+      discardUntilClosed(fd);
+      return false;
+    case Action::kRefuse:
+      return sendAll(fd, refusal(request));
+    case Action::kFlood:
+      sendForever(fd, Bytes(65536, '\xFF'));
+      return false;
+    case Action::kFragments:
+      sendForever(fd, emptyFragment());
+      return false;
+    default:
+      // The answer carries the misbehaviour itself.
+      return sendAll(fd, answer(conversation, request, misbehave));
+  }
+}
+
+Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
+                         bool misbehave) {
+  Action action = misbehave ? options_.action : Action::kAnswer;
+  switch (request.step) {
+    case Step::kConnect:
+      return connectionConfirm(request);
+    case Step::kSetup:
+      return setupAnswer(request, options_.pduLength, 0);
+    case Step::kClock:
+      return clockAnswer(request, 0);
+    case Step::kList:
+      return listAllAnswer(
+          request,
+          options_.announced.value_or(static_cast<int>(options_.blocks.size())),
+          0);
+    case Step::kListOfType: {
+      if (request.firstSlice) conversation.nextNumber = 0;
+      if (action == Action::kEmptySlices) {
+        return listOfTypeAnswer(request, {}, false, 0);
+      }
+      const std::vector<int>& blocks = options_.blocks;
+      size_t first = std::min(conversation.nextNumber, blocks.size());
+      size_t end =
+          std::min(first + static_cast<size_t>(options_.slice), blocks.size());
+      conversation.nextNumber = end;
+      std::vector<int> numbers(blocks.begin() + static_cast<long>(first),
+                               blocks.begin() + static_cast<long>(end));
+      if (numbers.empty()) {
+        return listOfTypeAnswer(request, {}, true, kItemNotAvailable);
+      }
+      std::optional<int> claimed;
+      if (action == Action::kOverlong) {
+        claimed = 2 * static_cast<int>(numbers.size());
+      }
+      return listOfTypeAnswer(request, numbers, end == blocks.size(), 0,
+                              claimed);
+    }
+    case Step::kInfo: {
+      BlockRecord record;
+      record.loadSize = static_cast<uint32_t>(
+          options_.loadSize.value_or(100 + request.blockNumber));
+      record.mc7Size = static_cast<uint16_t>(request.blockNumber);
+      if (action == Action::kNonsense) {
+        record.loadSize =
+            kNonsenseSizes[static_cast<size_t>(conversation.infoRequests - 1) %
+                           kNonsenseSizes.size()];
+        record.codeDate = 0xFFFF;
+        record.mc7Size = 0xFFFF;
+      }
+      if (action == Action::kShort) record.cut = true;
+      return blockInfoAnswer(request, record, 0);
+    }
+  }
+  return Bytes();
+}
+
+Bytes HostilePlc::refusal(const Request& request) {
+  switch (request.step) {
+    case Step::kConnect:
+      return disconnectRequest(request);
+    case Step::kSetup:
+      return setupAnswer(request, options_.pduLength, kFunctionNotAvailable);
+    case Step::kClock:
+      return clockAnswer(request, kItemNotAvailable);
+    case Step::kList:
+      return listAllAnswer(request, 0, kItemNotAvailable);
+    case Step::kListOfType:
+      return listOfTypeAnswer(request, {}, true, kItemNotAvailable);
+    case Step::kInfo:
+      return blockInfoAnswer(request, BlockRecord{}, kItemNotAvailable);
+  }
+  return Bytes();
+}
+
+bool HostilePlc::waitFor(int fd, short events) {
+  for (;;) {
+    if (stop_) return false;
+    int left = millisecondsUntil(deadline_);
+    if (left <= 0) return false;
+    pollfd ready{fd, events, 0};
+    int count = poll(&ready, 1, left);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count > 0) return true;
+  }
+}
+
+bool HostilePlc::readExact(int fd, size_t count, Bytes& bytes) {
+  bytes.clear();
+  char buffer[4096];
+  while (bytes.size() < count) {
+    if (!waitFor(fd, POLLIN)) return false;
+    ssize_t got =
+        recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool HostilePlc::readTelegram(int fd, Bytes& telegram) {
+  Bytes header;
+  if (!readExact(fd, 4, header) || header[0] != 0x03) return false;
+  int length = tpktLength(header);
+  if (length < 7) return false;
+  Bytes rest;
+  if (!readExact(fd, static_cast<size_t>(length) - 4, rest)) return false;
+  telegram = header + rest;
+  return true;
+}
+
+bool HostilePlc::sendAll(int fd, const Bytes& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    if (!waitFor(fd, POLLOUT)) return false;
+    ssize_t count =
+        send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count < 0) return false;
+    sent += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+void HostilePlc::discardUntilClosed(int fd) {
+  char buffer[4096];
+  while (waitFor(fd, POLLIN)) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+  }
+}
+
+void HostilePlc::sendForever(int fd, const Bytes& chunk) {
+  while (sendAll(fd, chunk)) {
+  }
+}
+
+}  // namespace hostile

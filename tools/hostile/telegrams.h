@@ -1,0 +1,93 @@
+// The telegrams of a small S7 PLC: ISO-on-TCP framing (RFC 1006 TPKT and
+// ISO 8073 COTP) and the S7 answers a sensor run asks for. Byte layouts
+// follow what Snap7's client sends and expects; multi-byte fields are
+// big-endian on the wire unless noted.
+#ifndef DRAVIK_TOOLS_HOSTILE_TELEGRAMS_H_
+#define DRAVIK_TOOLS_HOSTILE_TELEGRAMS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostile_options.h"
+
+namespace hostile {
+
+// Raw bytes of a telegram.
+using Bytes = std::string;
+
+// A request of the client, as far as the answers need it.
+struct Request {
+  Step step = Step::kConnect;
+  Bytes telegram;  // the whole telegram, TPKT header included
+  // The S7 header's PDU reference, echoed in the answer (raw bytes).
+  Bytes reference;
+  // The userdata parameters' sequence number.
+  uint8_t sequence = 0;
+  // List of a type: the first request of the sequence (not a follow-up).
+  bool firstSlice = true;
+  // List of a type and block information: the block type code.
+  int blockType = 0;
+  // Block information: the block number.
+  int blockNumber = 0;
+};
+
+// Length of a telegram from its 4-byte TPKT header.
+int tpktLength(const Bytes& header);
+
+// What a complete telegram asks for; nothing for one this PLC does not know.
+std::optional<Request> readRequest(const Bytes& telegram);
+
+// COTP connection confirm (CC) for a connection request, and a disconnect
+// request (DR) that refuses it.
+Bytes connectionConfirm(const Request& request);
+Bytes disconnectRequest(const Request& request);
+
+// S7 set-up communication answer with `pduLength`; a non-zero `error` in
+// the header refuses the set-up.
+Bytes setupAnswer(const Request& request, int pduLength, uint16_t error);
+
+// The PLC clock, always 05.03.24 14:07:09.
+Bytes clockAnswer(const Request& request, uint16_t error);
+
+// The list of all blocks: `dataBlocks` data blocks, no blocks of other types.
+Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error);
+
+// One slice of the list of the blocks of a type. `last` marks the end of the
+// sequence; `claimed`, when given, is the number count the slice announces
+// instead of the count it holds.
+Bytes listOfTypeAnswer(const Request& request, const std::vector<int>& numbers,
+                       bool last, uint16_t error,
+                       std::optional<int> claimed = std::nullopt);
+
+// Block information record.
+struct BlockRecord {
+  uint32_t loadSize = 0;     // sent as is: any 32-bit pattern
+  uint16_t codeDate = 5800;  // days since 1.1.1984
+  uint16_t mc7Size = 0;
+  // The record's announced length; 78 for a whole record.
+  uint16_t length = 78;
+  // Cut the telegram after the record's length field.
+  bool cut = false;
+};
+Bytes blockInfoAnswer(const Request& request, const BlockRecord& record,
+                      uint16_t error);
+
+// An empty data fragment without the end-of-transmission mark.
+Bytes emptyFragment();
+
+// The first half of `telegram`, sent as is; and the telegram with its last
+// half missing while its TPKT header still announces all of it.
+Bytes firstHalf(const Bytes& telegram);
+
+// Bytes a web server would answer: no ISO telegram at all.
+Bytes garbage();
+
+// The S7 error codes it uses for refusals.
+inline constexpr uint16_t kItemNotAvailable = 0xD209;
+inline constexpr uint16_t kFunctionNotAvailable = 0x8104;
+
+}  // namespace hostile
+
+#endif  // DRAVIK_TOOLS_HOSTILE_TELEGRAMS_H_
