@@ -3,6 +3,7 @@
 #   make test    build and run every test
 #   make demo    run the sensor against the built-in simulated PLC
 #   make windows cross-build build-win/dravik.exe with MinGW-w64
+#   make bench   benchmark against the protocol floor (bench/results.md)
 
 BUILD ?= build
 CMAKE ?= cmake
@@ -31,6 +32,21 @@ test: all
 
 demo: all
 	@sh scripts/demo.sh $(BUILD)
+
+# Two Release trees, on the patched and on the stock Snap7, then the
+# benchmark against the simulated PLC.
+BUILD_BENCH ?= build-bench
+BUILD_BENCH_STOCK ?= build-bench-stock
+.PHONY: bench
+bench:
+	@sh scripts/setup.sh base bench
+	@$(CMAKE) -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_TESTS=OFF \
+	  -DDRAVIK_WERROR=$(WERROR) >/dev/null
+	@$(CMAKE) -S . -B $(BUILD_BENCH_STOCK) -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_TESTS=OFF \
+	  -DDRAVIK_SNAP7_PATCHES=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
+	$(CMAKE) --build $(BUILD_BENCH) -j2 --target dravik dravik-plcsim dravik-bench dravik-bench-floor
+	$(CMAKE) --build $(BUILD_BENCH_STOCK) -j2 --target dravik dravik-bench-floor
+	@sh bench/run.sh $(BUILD_BENCH) $(BUILD_BENCH_STOCK)
 
 windows:
 	@sh scripts/setup.sh base windows

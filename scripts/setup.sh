@@ -30,6 +30,11 @@ for set in ${*:-base}; do
       need_cmd wine wine
       command -v wine64 >/dev/null 2>&1 || need_file /usr/lib/wine/wine64 wine64
       ;;
+    bench)
+      # gnuplot draws the benchmark's plot; GNU time for measuring by hand.
+      need_cmd gnuplot gnuplot-nox
+      need_file /usr/bin/time time
+      ;;
     *)
       echo "setup: unknown set '$set'" >&2
       exit 2
