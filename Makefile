@@ -4,6 +4,9 @@
 #   make demo    run the sensor against the built-in simulated PLC
 #   make windows cross-build build-win/dravik.exe with MinGW-w64
 #   make bench   benchmark against the protocol floor (bench/results.md)
+#   make sanitize    build with ASan+UBSan in build-asan and run every test
+#   make fuzz        run each fuzz target FUZZ_SECONDS (clang, build-fuzz)
+#   make fuzz-smoke  the same for a few seconds each
 
 BUILD ?= build
 CMAKE ?= cmake
@@ -15,8 +18,16 @@ WERROR ?= OFF
 endif
 CMAKE_ARGS ?=
 BUILD_WIN ?= build-win
+BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+# A finding stops the program with this status, in the tests and in every
+# program they start.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all setup configure test demo clean windows
+.PHONY: all setup configure test demo clean windows sanitize fuzz fuzz-smoke fuzz-build
 
 all: configure
 	$(CMAKE) --build $(BUILD)
@@ -54,5 +65,25 @@ windows:
 	  -DDRAVIK_TESTS=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
 	$(CMAKE) --build $(BUILD_WIN) --target dravik
 
+sanitize:
+	@sh scripts/setup.sh base sanitize
+	@$(CMAKE) -S . -B $(BUILD_ASAN) -G Ninja -DDRAVIK_SANITIZE=ON -DDRAVIK_WERROR=$(WERROR) >/dev/null
+	$(CMAKE) --build $(BUILD_ASAN) -j2
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2
+
+# The fuzz tree is built by clang against the system's libstdc++.
+fuzz-build:
+	@sh scripts/setup.sh base fuzz
+	@cxx=$$(command -v clang++-14 || command -v clang++); \
+	  $(CMAKE) -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=$$cxx -DDRAVIK_FUZZ=ON \
+	  -DDRAVIK_TESTS=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
+	$(CMAKE) --build $(BUILD_FUZZ) -j2 --target fuzzers
+
+fuzz: fuzz-build
+	@sh fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	@sh fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SMOKE_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_WIN)
+	rm -rf $(BUILD) $(BUILD_WIN) $(BUILD_ASAN) $(BUILD_FUZZ)

@@ -30,6 +30,23 @@ for set in ${*:-base}; do
       need_cmd wine wine
       command -v wine64 >/dev/null 2>&1 || need_file /usr/lib/wine/wine64 wine64
       ;;
+    sanitize)
+      # GCC's AddressSanitizer and UBSan runtimes.
+      gcc_major=$(g++ -dumpversion 2>/dev/null | cut -d. -f1)
+      for lib in libasan.so libubsan.so; do
+        [ -e "$(g++ -print-file-name=$lib 2>/dev/null)" ] ||
+          missing="$missing libgcc-${gcc_major:-12}-dev"
+      done
+      ;;
+    fuzz)
+      # clang 14 with its libFuzzer runtime; it builds against GCC's libstdc++.
+      command -v clang++-14 >/dev/null 2>&1 || need_cmd clang++ clang-14
+      found=""
+      for lib in /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; do
+        [ -e "$lib" ] && found=yes
+      done
+      [ -n "$found" ] || missing="$missing libclang-rt-14-dev"
+      ;;
     bench)
       # gnuplot draws the benchmark's plot; GNU time for measuring by hand.
       need_cmd gnuplot gnuplot-nox
