@@ -3,6 +3,8 @@
 #ifndef DRAVIK_PLATFORM_REAL_PLATFORM_H_
 #define DRAVIK_PLATFORM_REAL_PLATFORM_H_
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace dravik {
@@ -12,7 +14,14 @@ class RealPlatform : public Platform {
   // Prepares the process: standard output in binary mode, and a broken pipe
   // that does not end the process by a signal.
   RealPlatform();
+  // Hands what standard output still holds to the system.
+  ~RealPlatform() override;
+  RealPlatform(const RealPlatform&) = delete;
+  RealPlatform& operator=(const RealPlatform&) = delete;
 
+  // Standard output is collected and handed to the system in chunks, when
+  // the process waits (sleepMs) and when the platform ends: one system call
+  // per line would cost more than the PLC's answers on a long block list.
   void writeLine(std::string_view text) override;
   std::string currentDirectory() override;
   bool isFile(const std::string& path) override;
@@ -22,6 +31,14 @@ class RealPlatform : public Platform {
   TimeOfDay timeOfDay() override;
   void sleepMs(int milliseconds) override;
   void handleWindowMessages() override;
+
+ private:
+  // Standard output is handed to the system once it holds this many bytes.
+  static constexpr size_t kOutputChunk = 4096;
+
+  void flushOutput();
+
+  std::string pendingOutput_;
 };
 
 }  // namespace dravik

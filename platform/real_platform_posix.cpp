@@ -59,8 +59,17 @@ RealPlatform::RealPlatform() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+RealPlatform::~RealPlatform() { flushOutput(); }
+
 void RealPlatform::writeLine(std::string_view text) {
-  writeAll(STDOUT_FILENO, withLineEnd(text));
+  pendingOutput_.append(text);
+  pendingOutput_.append("\r\n");
+  if (pendingOutput_.size() >= kOutputChunk) flushOutput();
+}
+
+void RealPlatform::flushOutput() {
+  writeAll(STDOUT_FILENO, pendingOutput_);
+  pendingOutput_.clear();
 }
 
 std::string RealPlatform::currentDirectory() {
@@ -116,6 +125,7 @@ TimeOfDay RealPlatform::timeOfDay() {
 }
 
 void RealPlatform::sleepMs(int milliseconds) {
+  flushOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

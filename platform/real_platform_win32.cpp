@@ -65,8 +65,17 @@ class Win32OutputFile : public OutputFile {
 // nothing to prepare.
 RealPlatform::RealPlatform() = default;
 
+RealPlatform::~RealPlatform() { flushOutput(); }
+
 void RealPlatform::writeLine(std::string_view text) {
-  writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), withLineEnd(text));
+  pendingOutput_.append(text);
+  pendingOutput_.append("\r\n");
+  if (pendingOutput_.size() >= kOutputChunk) flushOutput();
+}
+
+void RealPlatform::flushOutput() {
+  writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), pendingOutput_);
+  pendingOutput_.clear();
 }
 
 std::string RealPlatform::currentDirectory() {
@@ -130,6 +139,7 @@ TimeOfDay RealPlatform::timeOfDay() {
 }
 
 void RealPlatform::sleepMs(int milliseconds) {
+  flushOutput();
   ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
 }
 
