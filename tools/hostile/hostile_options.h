@@ -31,7 +31,7 @@ enum class Action {
   kFlood,        // answer with an endless stream of bytes
   kFragments,    // answer with an endless run of empty, unfinished fragments
   kOverlong,     // a block number slice that announces more than it holds
-  kEmptySlices,  // block number slices without numbers that never end
+  kEmptySlices,  // (list-of-type) endless slices without numbers
   kNonsense,     // block information with senseless sizes and dates
   kShort,        // block information too short to hold a record
   kStall,        // (connect) never complete a TCP handshake: a full backlog

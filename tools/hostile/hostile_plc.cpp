@@ -176,7 +176,7 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
       return listAllAnswer(
           request,
           options_.announced.value_or(static_cast<int>(options_.blocks.size())),
-          0);
+          0, action == Action::kShort);
     case Step::kListOfType: {
       if (request.firstSlice) conversation.nextNumber = 0;
       if (action == Action::kEmptySlices) {

@@ -202,7 +202,8 @@ Bytes clockAnswer(const Request& request, uint16_t error) {
   return userdataAnswer(request, 0x87, 0x01, true, error, data);
 }
 
-Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error) {
+Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error,
+                    bool cut) {
   Bytes data;
   if (error != 0) {
     data = noResource();
@@ -210,10 +211,12 @@ Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error) {
     putByte(data, 0xFF);
     putByte(data, kOctets);
     putWord(data, 28);
-    for (int type : {0x38, 0x45, 0x43, kBlockDb, 0x42, 0x44, 0x46}) {
-      putByte(data, 0x30);
-      putByte(data, type);
-      putWord(data, type == kBlockDb ? dataBlocks : 0);
+    if (!cut) {
+      for (int type : {0x38, 0x45, 0x43, kBlockDb, 0x42, 0x44, 0x46}) {
+        putByte(data, 0x30);
+        putByte(data, type);
+        putWord(data, type == kBlockDb ? dataBlocks : 0);
+      }
     }
   }
   return userdataAnswer(request, 0x83, 0x01, true, error, data);

@@ -52,7 +52,9 @@ Bytes setupAnswer(const Request& request, int pduLength, uint16_t error);
 Bytes clockAnswer(const Request& request, uint16_t error);
 
 // The list of all blocks: `dataBlocks` data blocks, no blocks of other types.
-Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error);
+// `cut` ends the telegram after the list's length field.
+Bytes listAllAnswer(const Request& request, int dataBlocks, uint16_t error,
+                    bool cut = false);
 
 // One slice of the list of the blocks of a type. `last` marks the end of the
 // sequence; `claimed`, when given, is the number count the slice announces

@@ -1,0 +1,354 @@
+// End-to-end runs of the built sensor against dravik-hostile-plc, a PLC that
+// misbehaves at one step of the conversation: every run ends with status 0
+// and a complete document that tells what went wrong, compared byte for
+// byte, well within a ceiling that only proves the run ends.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run/process_runner_fake.h"
+
+#ifndef DRAVIK_HOSTILE_BINARY
+#error "DRAVIK_HOSTILE_BINARY names the built dravik-hostile-plc"
+#endif
+
+namespace dravik {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A peer that stops answering costs the connection phase (two attempts of
+// at most 750 ms to connect and 3 s for each of the ISO and the S7 set-up
+// answers, and the 2000 ms wait between them) plus one receive timeout of
+// 3 s for each of the clock, the two lists and the first failed block
+// request: 27.5 s at most. The ceiling is generous on top of that; it only
+// proves that a run ends.
+constexpr int kRunLimitSeconds = 60;
+
+// dravik-hostile-plc as a child process, on a free loopback port.
+class HostilePlc {
+ public:
+  explicit HostilePlc(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", "0", "--time-limit", "300"});
+    int output = -1;
+    pid_ = spawnChild(DRAVIK_HOSTILE_BINARY, args, "", output);
+    std::string line = readLine(output);
+    close(output);
+    const std::string prefix = "dravik-hostile-plc ready on 127.0.0.1:";
+    if (line.rfind(prefix, 0) == 0)
+      port_ = std::atoi(line.c_str() + prefix.size());
+    if (port_ <= 0) {
+      stop();
+      throw std::runtime_error("dravik-hostile-plc did not get ready: '" +
+                               line + "'");
+    }
+  }
+  ~HostilePlc() { stop(); }
+  HostilePlc(const HostilePlc&) = delete;
+  HostilePlc& operator=(const HostilePlc&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  // The first line of `output`, or what came of it within a generous time.
+  static std::string readLine(int output) {
+    std::string line;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      pollfd readable{output, POLLIN, 0};
+      if (left.count() <= 0 ||
+          poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+        return line;
+      }
+      char c = 0;
+      if (read(output, &c, 1) <= 0 || c == '\n') return line;
+      line += c;
+    }
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!waitForChild(pid_, std::chrono::seconds(30))) {
+      kill(pid_, SIGKILL);
+      waitForChild(pid_, std::chrono::seconds(30));
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Lines joined with CR LF after each.
+std::string lines(std::initializer_list<std::string> texts) {
+  std::string out;
+  for (const std::string& text : texts) out += text + "\r\n";
+  return out;
+}
+
+// Pieces of the Xml document of a run over data blocks.
+std::string opening() { return lines({"", "<Prtg>"}); }
+std::string summary() {
+  return lines(
+      {"", "<Text>(SPS) Hostile PLC: List Sizes Blocks for DB,</Text>"});
+}
+std::string channel(int number, const std::string& value) {
+  return lines({"",
+                "<Result><Channel>DB" + std::to_string(number) + ":</Channel>",
+                "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                "<Value>" + value + "</Value></Result>"});
+}
+// The hostile PLC's load size of a well-answered block.
+std::string channel(int number) {
+  return channel(number, std::to_string(100 + number));
+}
+std::string error(const std::string& text) {
+  return lines({"<Error>1</Error>", "<Text>" + text + "</Text>", ""});
+}
+std::string closing() { return lines({"", "</Prtg>", ""}); }
+
+std::string failed(const std::string& operation, const std::string& text) {
+  return opening() + error(operation + ": SPS " + text) + closing();
+}
+std::string blocks(int first, int last) {
+  std::string out;
+  for (int number = first; number <= last; ++number) out += channel(number);
+  return out;
+}
+
+const std::string kTimedOut =
+    "ISO : An error occurred during recv TCP : Connection timed out";
+const std::string kReset =
+    "ISO : An error occurred during recv TCP : Connection reset by peer";
+const std::string kBadPdu = "ISO : Bad PDU format";
+const std::string kFragments = "ISO : Too many packets without EoT flag";
+const std::string kInvalidAnswer = "CLI : invalid CPU answer";
+
+struct HostileCase {
+  std::string name;
+  std::vector<std::string> plc;  // dravik-hostile-plc's arguments
+  std::string document;          // the whole expected standard output
+  bool logo = false;             // connect by TSAPs instead of rack and slot
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HostileCase> hostileCases() {
+  const std::string threeBlocks =
+      opening() + summary() + blocks(1, 2) + channel(30) + closing();
+  return {
+      // A PLC that answers every request well: the baseline.
+      {"AnswersLikeAPlc", {}, threeBlocks},
+
+      // The connection phase: both attempts fail, 2000 ms apart.
+      {"NeverCompletesTcp",
+       {"--at", "connect", "--do", "stall"},
+       failed("Unit Connection", "TCP : Unreachable peer")},
+      {"AcceptsTcpAndNeverAnswers",
+       {"--at", "connect", "--do", "mute"},
+       failed("Unit Connection", kTimedOut)},
+      {"ClosesOnTheConnectionRequest",
+       {"--at", "connect", "--do", "hangup"},
+       failed("Unit Connection", kReset)},
+      {"RefusesTheIsoConnection",
+       {"--at", "connect", "--do", "refuse"},
+       failed("Unit Connection", kBadPdu)},
+      {"AnswersTheConnectionWithGarbage",
+       {"--at", "connect", "--do", "garbage"},
+       failed("Unit Connection", kBadPdu)},
+      {"LogoThatNeverAnswers",
+       {"--at", "connect", "--do", "mute"},
+       failed("Unit Connection", kTimedOut),
+       true},
+      {"StopsAnsweringAtTheSetup",
+       {"--at", "setup", "--do", "mute"},
+       failed("Unit Connection", kTimedOut)},
+      {"RefusesTheSetup",
+       {"--at", "setup", "--do", "refuse"},
+       failed("Unit Connection", "CPU : Error in PDU negotiation")},
+      {"ClosesInTheMiddleOfTheSetupAnswer",
+       {"--at", "setup", "--do", "half"},
+       failed("Unit Connection", kReset)},
+      {"TruncatesTheSetupAnswer",
+       {"--at", "setup", "--do", "truncate"},
+       failed("Unit Connection", kTimedOut)},
+      {"FloodsAtTheSetup",
+       {"--at", "setup", "--do", "flood"},
+       failed("Unit Connection", kBadPdu)},
+      {"SendsEndlessFragmentsAtTheSetup",
+       {"--at", "setup", "--do", "fragments"},
+       failed("Unit Connection", kFragments)},
+
+      // The clock: its failure is only traced; the block list that follows
+      // on the same connection tells.
+      {"StopsAnsweringAtTheClock",
+       {"--at", "clock", "--do", "mute"},
+       failed("List Blocks in AG", kTimedOut)},
+      {"ClosesAtTheClock",
+       {"--at", "clock", "--do", "hangup"},
+       failed("List Blocks in AG", kReset)},
+      {"AnswersTheClockWithGarbage",
+       {"--at", "clock", "--do", "garbage"},
+       failed("List Blocks in AG", kTimedOut)},
+      {"RefusesTheClock", {"--at", "clock", "--do", "refuse"}, threeBlocks},
+
+      // The list of all blocks.
+      {"StopsAnsweringAtTheBlockList",
+       {"--at", "list", "--do", "mute"},
+       failed("List Blocks in AG", kTimedOut)},
+      {"ClosesInTheMiddleOfTheBlockList",
+       {"--at", "list", "--do", "half"},
+       failed("List Blocks in AG", kReset)},
+      {"TruncatesTheBlockList",
+       {"--at", "list", "--do", "truncate"},
+       failed("List Blocks in AG", kTimedOut)},
+      {"RefusesTheBlockList",
+       {"--at", "list", "--do", "refuse"},
+       failed("List Blocks in AG", "CPU : Item not available")},
+      {"FloodsAtTheBlockList",
+       {"--at", "list", "--do", "flood"},
+       failed("List Blocks in AG", kBadPdu)},
+      {"CutsTheBlockListShort",
+       {"--at", "list", "--do", "short"},
+       failed("List Blocks in AG", kInvalidAnswer)},
+
+      // The list of the blocks of the type.
+      {"StopsAnsweringAtTheListOfType",
+       {"--at", "list-of-type", "--do", "mute"},
+       failed("List Blocks of Type", kTimedOut)},
+      {"ClosesInTheMiddleOfTheListOfType",
+       {"--at", "list-of-type", "--do", "half"},
+       failed("List Blocks of Type", kReset)},
+      {"AnswersTheListOfTypeWithGarbage",
+       {"--at", "list-of-type", "--do", "garbage"},
+       failed("List Blocks of Type", kBadPdu)},
+      {"RefusesTheListOfType",
+       {"--at", "list-of-type", "--do", "refuse"},
+       failed("List Blocks of Type", "CPU : Item not available")},
+      {"ListOfTypeAnnouncesMoreThanItHolds",
+       {"--at", "list-of-type", "--do", "overlong", "--announce", "6"},
+       failed("List Blocks of Type", kInvalidAnswer)},
+      {"ListOfTypeSlicesWithoutNumbers",
+       {"--at", "list-of-type", "--do", "empty-slices"},
+       failed("List Blocks of Type", kInvalidAnswer)},
+
+      // What the lists hold.
+      {"AnnouncesMoreBlocksThanItReturns", {"--announce", "10"}, threeBlocks},
+      {"AnnouncesFewerBlocksThanItReturns",
+       {"--announce", "2"},
+       failed("List Blocks of Type", "CLI : Partial data read")},
+      {"ReturnsMoreThan8192Numbers",
+       {"--blocks", "1-9000"},
+       failed("List Blocks of Type", "CLI : Partial data read")},
+      {"ReturnsNumbersInAStrangeOrderAndRepeated",
+       {"--blocks", "30,1,30,65535,0,2"},
+       opening() + summary() + channel(30) + channel(1) + channel(30) +
+           channel(65535) + channel(0) + channel(2) + closing()},
+
+      // Block information.
+      {"RefusesOneBlockInformation",
+       {"--at", "info:2", "--do", "refuse"},
+       opening() + summary() + channel(1) +
+           error("Block-Info DB 2: SPS CPU : Item not available") +
+           channel(30) + closing()},
+      {"CutsOneBlockInformationShort",
+       {"--at", "info:2", "--do", "short"},
+       opening() + summary() + channel(1) +
+           error("Block-Info DB 2: SPS " + kInvalidAnswer) + channel(30) +
+           closing()},
+      {"SendsNonsenseSizesAndDates",
+       {"--at", "info", "--do", "nonsense", "--blocks", "1-4"},
+       opening() + summary() + channel(1, "-1") + channel(2, "2147483647") +
+           channel(3, "-2147483648") + channel(4, "0") + closing()},
+      {"StopsAnsweringAfterFiveOf400Blocks",
+       {"--blocks", "1-400", "--at", "info:6", "--do", "mute"},
+       opening() + summary() + blocks(1, 5) +
+           error("Block-Info DB 6: SPS " + kTimedOut) + closing()},
+      {"ClosesAfterFiveOf400Blocks",
+       {"--blocks", "1-400", "--at", "info:6", "--do", "hangup"},
+       opening() + summary() + blocks(1, 5) +
+           error("Block-Info DB 6: SPS " + kReset) + closing()},
+      {"AnswersWithGarbageAfterFiveOf400Blocks",
+       {"--blocks", "1-400", "--at", "info:6", "--do", "garbage"},
+       opening() + summary() + blocks(1, 5) +
+           error("Block-Info DB 6: SPS " + kBadPdu) + closing()},
+  };
+}
+
+class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "dravik-hostile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    write("Dravik.Style", "Xml\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& contents) {
+    std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+
+  std::string profile(int port, bool logo) {
+    std::string route = logo ? "SPS-Type...: LOGO!\r\n"
+                               "SPS-Local..: 01.00\r\n"
+                               "SPS-Remote.: 02.00\r\n"
+                             : "SPS-Type...: S7 - 300\r\n";
+    return "IP-Addr....: 127.0.0.1\r\n"
+           "SPS-Rack...: 0\r\n"
+           "SPS-Slot...: 2\r\n" +
+           route + "SPS-Port...: " + std::to_string(port) +
+           "\r\n"
+           "Description: Hostile PLC\r\n";
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(HostilePeerTest, EndsWithACompleteDocument) {
+  const HostileCase& c = GetParam();
+  HostilePlc plc(c.plc);
+  write("Plc.prf", profile(plc.port(), c.logo));
+
+  Clock::time_point start = Clock::now();
+  RunResult result = runProgram(DRAVIK_BINARY, {"Plc.prf", "DB,"},
+                                dir_.string(), kRunLimitSeconds);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::now() - start);
+
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, c.document);
+  // For the reliability table; not checked.
+  RecordProperty("milliseconds", static_cast<int>(elapsed.count()));
+  std::printf("[ hostile  ] %s ended after %lld ms\n", c.name.c_str(),
+              static_cast<long long>(elapsed.count()));
+  // Nothing but the profile and the style file: the run wrote nothing.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostilePeerTest,
+                         ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace dravik
