@@ -1,0 +1,107 @@
+# Release packages through CPack, version ${PROJECT_VERSION}:
+#   Windows (cross) tree: dravik-<version>-win64.zip, the folder a PRTG probe
+#     needs: dravik.exe, Dravik.Style (Xml), an example profile, INSTALL.txt,
+#     the licenses; text files with CR LF line ends.
+#   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
+#     the README and licenses in /usr/share/doc/dravik and an example
+#     installation folder in /usr/share/dravik/example.
+# Both carry Snap7's license texts, a note on where its source comes from and
+# copies of our patches to it. `make package` builds both.
+
+set(_packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(_generated "${CMAKE_BINARY_DIR}/packaging")
+
+# Which Snap7 package the build takes, for the note on its source.
+file(STRINGS "${PROJECT_SOURCE_DIR}/deps/snap7.lock" _lock REGEX "^(package|version)=")
+foreach(_line IN LISTS _lock)
+  if(_line MATCHES "^package=(.*)$")
+    set(SNAP7_PACKAGE "${CMAKE_MATCH_1}")
+  elseif(_line MATCHES "^version=(.*)$")
+    set(SNAP7_PACKAGE_VERSION "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+file(GLOB _snap7_patches "${PROJECT_SOURCE_DIR}/deps/patches/*.patch")
+
+set(CPACK_PACKAGE_NAME dravik)
+set(CPACK_PACKAGE_VENDOR "The dravik developers")
+set(CPACK_PACKAGE_CONTACT "The dravik developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Network monitor sensor reporting the program blocks of Siemens S7 PLCs")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+if(WIN32)
+  # Everything in one folder, as it is copied to the probe; texts for
+  # Notepad with CR LF.
+  set(_newline NEWLINE_STYLE CRLF)
+  configure_file("${_packaging}/example/Dravik.Style" "${_generated}/Dravik.Style"
+                 @ONLY ${_newline})
+  configure_file("${_packaging}/example/Press7.prf" "${_generated}/Press7.prf" @ONLY
+                 ${_newline})
+  configure_file("${_packaging}/windows/INSTALL.txt.in" "${_generated}/INSTALL.txt"
+                 @ONLY ${_newline})
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${_generated}/LICENSE.txt" @ONLY
+                 ${_newline})
+  configure_file("${_packaging}/SNAP7-SOURCE.txt.in" "${_generated}/SOURCE.txt" @ONLY
+                 ${_newline})
+
+  install(TARGETS dravik RUNTIME DESTINATION .)
+  install(FILES "${_generated}/Dravik.Style" "${_generated}/Press7.prf"
+                "${_generated}/INSTALL.txt" "${_generated}/LICENSE.txt"
+          DESTINATION .)
+  install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE.txt" DESTINATION snap7)
+  install(FILES ${_snap7_patches} DESTINATION snap7/patches)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "dravik-${PROJECT_VERSION}-win64")
+else()
+  include(GNUInstallDirs)
+  set(_doc "${CMAKE_INSTALL_DATADIR}/doc/dravik")
+  configure_file("${_packaging}/SNAP7-SOURCE.txt.in" "${_generated}/SOURCE" @ONLY)
+
+  install(TARGETS dravik RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  if(TARGET dravik-plcsim)
+    install(TARGETS dravik-plcsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  endif()
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${_doc}")
+  install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE" DESTINATION "${_doc}/snap7")
+  install(FILES ${_snap7_patches} DESTINATION "${_doc}/snap7/patches")
+  # Outside /usr/share/doc, which minimal systems leave out when installing.
+  install(FILES "${_packaging}/example/Dravik.Style" "${_packaging}/example/Press7.prf"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/dravik/example")
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "dravik connects to a Siemens S7 PLC or LOGO! through the Snap7 library and
+reports the load-memory size of every program block of one type, for PRTG's
+EXE/XML sensors and monitors that read Statistic or ConText lines.
+dravik-plcsim is a simulated S7 PLC for trying it.")
+  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
+endif()
+
+include(CPack)
+
+# The Debian package built and run as a test: one test builds it with CPack
+# into the build tree, the next unpacks it (no installation) and runs a whole
+# sensor run from it against its own simulator.
+if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
+  set(_deb_folder "${CMAKE_BINARY_DIR}/package-test")
+  add_test(NAME package.deb_build
+           COMMAND "${CMAKE_CPACK_COMMAND}" -G DEB --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+                   -B "${_deb_folder}")
+  add_test(NAME package.deb_run
+           COMMAND sh "${_packaging}/deb-test.sh" "${_deb_folder}")
+  set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300)
+  set_tests_properties(package.deb_run PROPERTIES FIXTURES_REQUIRED dravik_deb TIMEOUT 120
+                                                  SKIP_RETURN_CODE 77)
+endif()

@@ -1,0 +1,110 @@
+#!/bin/sh
+# Tests the Debian package without installing it: unpacks the one .deb in
+# FOLDER into a temporary folder (dpkg-deb -x), checks its control fields and
+# files, then runs a whole sensor run with the unpacked dravik in a copy of
+# the example installation, against the unpacked dravik-plcsim on loopback,
+# and compares the document byte for byte.
+# Usage: deb-test.sh FOLDER
+# Exit status: 0 passed, 1 failed, 77 skipped (dpkg-deb missing; a failure
+# when CI=true).
+set -eu
+
+folder=${1:?usage: deb-test.sh FOLDER}
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  if [ "${CI:-}" = true ]; then
+    echo "deb-test: dpkg-deb is missing" >&2
+    exit 1
+  fi
+  echo "deb-test: dpkg-deb is missing; skipping the package test" >&2
+  exit 77
+fi
+set -- "$folder"/*.deb
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "deb-test: expected one .deb in $folder" >&2
+  exit 1
+fi
+deb=$1
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-deb.XXXXXX")
+sim=""
+cleanup() {
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+failed=0
+fail() {
+  echo "deb-test: FAILED: $*" >&2
+  failed=1
+}
+
+# The control fields.
+for field in Package:dravik Version:3.2; do
+  got=$(dpkg-deb -f "$deb" "${field%%:*}")
+  [ "$got" = "${field#*:}" ] || fail "${field%%:*} is '$got', not '${field#*:}'"
+done
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/dravik usr/bin/dravik-plcsim; do
+  [ -x "$root/$file" ] || fail "$file is missing or not executable"
+done
+for file in usr/share/doc/dravik/README.md usr/share/doc/dravik/LICENSE \
+  usr/share/doc/dravik/snap7/lgpl-3.0.txt usr/share/doc/dravik/snap7/gpl.txt \
+  usr/share/doc/dravik/snap7/SOURCE usr/share/dravik/example/Dravik.Style \
+  usr/share/dravik/example/Press7.prf; do
+  [ -f "$root/$file" ] || fail "$file is missing"
+done
+[ "$failed" = 0 ] || exit 1
+
+# The simulated PLC from the package, on a free loopback port.
+mkfifo "$scratch/ready"
+"$root/usr/bin/dravik-plcsim" --port 0 --time-limit 60 --db 1:100 --db 2:20 \
+  >"$scratch/ready" &
+sim=$!
+ready=""
+read -r ready <"$scratch/ready" || true
+port=${ready##*127.0.0.1:}
+case $port in
+  '' | *[!0-9]*)
+    echo "deb-test: the unpacked dravik-plcsim did not start ($ready)" >&2
+    exit 1
+    ;;
+esac
+
+# The example installation as a user copies it, pointed at the simulator's
+# port (its address is already the loopback placeholder).
+work=$scratch/work
+cp -R "$root/usr/share/dravik/example" "$work"
+chmod -R u+w "$work"
+printf 'SPS-Port...: %s\r\n' "$port" >>"$work/Press7.prf"
+
+line() { printf '%s\r\n' "$@"; }
+{
+  line "" "<Prtg>" ""
+  line "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>"
+  line "" "<Result><Channel>DB1: Recipe data</Channel>"
+  line "<Unit>Custom</Unit>" "<CustomUnit>Bytes</CustomUnit>"
+  line "<Value>192</Value></Result>"
+  line "" "<Result><Channel>DB2: Shift counters</Channel>"
+  line "<Unit>Custom</Unit>" "<CustomUnit>Bytes</CustomUnit>"
+  line "<Value>112</Value></Result>"
+  line "" "</Prtg>" ""
+} >"$scratch/expected"
+
+status=0
+(cd "$work" && "$root/usr/bin/dravik" Press7.prf DB,) >"$scratch/output" || status=$?
+[ "$status" = 0 ] || fail "dravik exited with status $status"
+if ! cmp -s "$scratch/expected" "$scratch/output"; then
+  fail "the document differs (expected, then got):"
+  od -c "$scratch/expected" >&2
+  od -c "$scratch/output" >&2
+fi
+[ "$failed" = 0 ] || exit 1
+echo "deb-test: $(basename "$deb") passed"
