@@ -3,6 +3,7 @@
 #   make test    build and run every test
 #   make demo    run the sensor against the built-in simulated PLC
 #   make windows cross-build build-win/dravik.exe with MinGW-w64
+#   make package build out/dravik_<version>_amd64.deb and out/dravik-<version>-win64.zip
 #   make bench   benchmark against the protocol floor (bench/results.md)
 #   make sanitize    build with ASan+UBSan in build-asan and run every test
 #   make fuzz        run each fuzz target FUZZ_SECONDS (clang, build-fuzz)
@@ -18,6 +19,7 @@ WERROR ?= OFF
 endif
 CMAKE_ARGS ?=
 BUILD_WIN ?= build-win
+PACKAGES ?= out
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -27,7 +29,8 @@ FUZZ_SMOKE_SECONDS ?= 5
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all setup configure test demo clean windows sanitize fuzz fuzz-smoke fuzz-build
+.PHONY: all setup configure test demo clean windows sanitize fuzz fuzz-smoke fuzz-build \
+  windows-suite package
 
 all: configure
 	$(CMAKE) --build $(BUILD)
@@ -38,8 +41,22 @@ setup:
 configure: setup
 	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DDRAVIK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
-test: all
+test: all windows-suite
 	ctest --test-dir $(BUILD) --output-on-failure -j2
+
+# The Windows suite (dravik.exe under Wine) runs in the same ctest when the
+# exe can be built. Where the cross toolchain or Wine cannot be installed, a
+# developer's run says so and leaves it out; a CI run fails.
+windows-suite: all
+	@if $(MAKE) --no-print-directory windows; then \
+	  $(CMAKE) -S . -B $(BUILD) -DDRAVIK_WINDOWS_EXE=$(CURDIR)/$(BUILD_WIN)/dravik.exe >/dev/null; \
+	elif [ "$(CI)" = true ]; then \
+	  echo "test: dravik.exe could not be built (see above); the Windows tests cannot run" >&2; \
+	  exit 1; \
+	else \
+	  echo "test: dravik.exe could not be built (see above): SKIPPING the Windows tests" >&2; \
+	  $(CMAKE) -S . -B $(BUILD) -DDRAVIK_WINDOWS_EXE= >/dev/null; \
+	fi
 
 demo: all
 	@sh scripts/demo.sh $(BUILD)
@@ -65,6 +82,14 @@ windows:
 	  -DDRAVIK_TESTS=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
 	$(CMAKE) --build $(BUILD_WIN) --target dravik
 
+# Both packages through CPack, from the native and the Windows tree.
+package: all windows
+	@mkdir -p $(PACKAGES)
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(PACKAGES) >/dev/null
+	cd $(BUILD_WIN) && cpack -G ZIP -B $(CURDIR)/$(PACKAGES) >/dev/null
+	@rm -rf $(PACKAGES)/_CPack_Packages
+	@ls -l $(PACKAGES)/*.deb $(PACKAGES)/*.zip
+
 sanitize:
 	@sh scripts/setup.sh base sanitize
 	@$(CMAKE) -S . -B $(BUILD_ASAN) -G Ninja -DDRAVIK_SANITIZE=ON -DDRAVIK_WERROR=$(WERROR) >/dev/null
@@ -86,4 +111,4 @@ fuzz-smoke: fuzz-build
 	@sh fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SMOKE_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WIN) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_WIN) $(BUILD_ASAN) $(BUILD_FUZZ) $(PACKAGES)
