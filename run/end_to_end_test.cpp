@@ -79,7 +79,13 @@ class DroppingPort {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override { write("Dravik.Style", "Xml\r\n"); }
+  void SetUp() override {
+    if (std::string why = launcher_.whyItCannotConnect(); !why.empty()) {
+      if (SensorLauncher::skipsAreFailures()) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+    write("Dravik.Style", "Xml\r\n");
+  }
 
   void write(const std::string& name, const std::string& contents) {
     spill(dir_ / name, contents);

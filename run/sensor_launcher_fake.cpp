@@ -40,6 +40,10 @@ SensorLauncher SensorLauncher::fromEnvironment() {
         "Windows tests through scripts/wine-env.sh");
   }
   launcher.exe_ = fs::absolute(launcher.exe_).string();
+  if (!fs::is_regular_file(launcher.exe_)) {
+    throw std::runtime_error("DRAVIK_EXE names no file: " + launcher.exe_ +
+                             " (make windows builds it)");
+  }
   launcher.driveC_ = fs::path(prefix) / "drive_c";
   return launcher;
 }
@@ -59,6 +63,17 @@ std::unique_ptr<RunningProgram> SensorLauncher::start(
   return std::make_unique<RunningProgram>(program_, command,
                                           workingDirectory.string());
 }
+
+std::string SensorLauncher::whyItCannotConnect() const {
+  if (windows() && environment("DRAVIK_WINE_PING") == "no") {
+    return "Wine cannot send pings here, and dravik.exe pings the PLC before "
+           "it connects; as root: sysctl -w "
+           "net.ipv4.ping_group_range=\"0 2147483647\"";
+  }
+  return "";
+}
+
+bool SensorLauncher::skipsAreFailures() { return environment("CI") == "true"; }
 
 std::string SensorLauncher::messagePath(const fs::path& path) const {
   if (!windows()) return path.string();
