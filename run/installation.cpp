@@ -23,6 +23,9 @@ constexpr std::array<std::string_view, 6> kCandidates = {
 
 std::optional<OutputStyle> installationStyle(Platform& platform,
                                              const std::string& directory) {
+  // A root file can bring a NUL into a candidate; the system would cut the
+  // path there and name some other file as style file, profile and trace.
+  if (directory.find('\0') != std::string::npos) return std::nullopt;
   std::string styleFile = joinPath(directory, std::string(kStyleFileName));
   std::vector<std::string> lines;
   if (!platform.isFile(styleFile) || !platform.readLines(styleFile, lines)) {
