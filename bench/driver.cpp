@@ -6,7 +6,7 @@
 //
 // Usage: dravik-bench --sensor P --stock-sensor P --floor P --stock-floor P
 //          --plcsim P --markdown FILE --data FILE
-//          [--counts 1,50,400,2000] [--runs 11] [--slow-runs 3]
+//          [--counts 1,50,400,2000] [--runs 21] [--slow-runs 3]
 //          [--revision TEXT]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,7 +46,7 @@ struct Options {
   std::string sensor, stockSensor, floor, stockFloor, plcsim;
   std::string markdown, data, revision;
   std::vector<int> counts = {1, 50, 400, 2000};
-  int runs = 11;
+  int runs = 21;
   int slowRuns = 3;
 };
 
@@ -435,13 +435,18 @@ void writeReport(const Options& options, const std::vector<Point>& points,
   }
 
   md << "\n## Ratios, pair by pair\n\n";
-  md << "| Blocks | sensor / floor | sensor (trace on) / floor | sensor / "
-        "stock floor | floor / stock floor | sensor CPU / floor CPU | "
-        "sensor RSS − floor RSS KiB |\n|---:|---:|---:|---:|---:|---:|---:|\n";
+  md << "| Blocks | sensor / floor | sensor / floor, fastest runs | sensor "
+        "(trace on) / floor | sensor / stock floor | floor / stock floor | "
+        "sensor CPU / floor CPU | sensor RSS − floor RSS KiB |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Point& point : points) {
     const auto& s = point.series;
     md << "| " << point.blocks << " | "
        << fixed(pairedRatio(s[kSensor].wallMs, s[kFloor].wallMs), 3) << " | "
+       << fixed(summarize(s[kSensor].wallMs).min /
+                    summarize(s[kFloor].wallMs).min,
+                3)
+       << " | "
        << fixed(pairedRatio(s[kSensorTraced].wallMs, s[kFloor].wallMs), 3)
        << " | "
        << fixed(pairedRatio(s[kSensor].wallMs, s[kStockFloor].wallMs), 3)
@@ -606,7 +611,7 @@ int main(int argc, char** argv) {
   if (!bench::parseOptions(argc, argv, options)) {
     std::cerr << "usage: dravik-bench --sensor P --stock-sensor P --floor P "
                  "--stock-floor P --plcsim P --markdown FILE --data FILE "
-                 "[--counts 1,50,400,2000] [--runs 11] [--slow-runs 3] "
+                 "[--counts 1,50,400,2000] [--runs 21] [--slow-runs 3] "
                  "[--revision TEXT]\n";
     return 2;
   }
