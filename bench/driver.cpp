@@ -412,7 +412,9 @@ void writeReport(const Options& options, const std::vector<Point>& points,
   md << "- Each point: one warm-up run of every program, then " << options.runs
      << " rounds in which each program runs once (the order turning every "
         "round). Figures are median (min–max). Ratios are medians of the "
-        "per-round ratios of runs made side by side.\n";
+        "per-round ratios of runs made side by side; \"fastest runs\" divides "
+        "the two minimums, the runs least disturbed by other work on the "
+        "machine.\n";
   md << "- The PLC is dravik-plcsim (Snap7's server) on 127.0.0.1, with "
         "data blocks 1…N; the sensor runs `dravik Bench.prf DB,` in an "
         "installation of the `Xml` style whose profile describes every tenth "
