@@ -390,6 +390,9 @@ mount -t tmpfs tmpfs "$scratch"
 mkdir "$scratch/up" "$scratch/work" "$scratch/root"
 mount -t overlay overlay \
   -o "lowerdir=/,upperdir=$scratch/up,workdir=$scratch/work" "$scratch/root"
+# The sanitizers of an instrumented build read /proc.
+mount -t proc proc "$scratch/root/proc"
+mount --rbind /proc "$scratch/root/proc"
 rm -rf "$scratch/root/Prtg_Path.Txt"
 if [ "$rootFile" != - ]; then cp -a "$rootFile" "$scratch/root/Prtg_Path.Txt"; fi
 if [ "$user" = nobody ]; then
