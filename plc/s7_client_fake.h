@@ -41,7 +41,9 @@ class FakeS7Client : public S7Client {
   // Cli_GetPlcDateTime raises instead of answering.
   bool clockRaises = false;
 
-  TS7BlocksList blocksList{};
+  // Snap7 packs the struct; aligned here so its counts can be set through
+  // pointers.
+  alignas(int) TS7BlocksList blocksList{};
   // Numbers Cli_ListBlocksOfType returns; more than asked for gives Snap7's
   // "partial data read" with the numbers that fit.
   std::vector<uint16_t> blockNumbers;
