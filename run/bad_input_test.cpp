@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -137,6 +138,21 @@ void expectQuietEnd(const RunResult& result) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitStatus, 0);
+}
+
+// Runs `binary` like runProgram and tells how long the run took, for the
+// reliability table; the time is not checked.
+RunResult timedRun(const std::string& name, const std::string& binary,
+                   const std::vector<std::string>& args,
+                   const std::string& workingDirectory) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult result =
+      runProgram(binary, args, workingDirectory, kRunLimitSeconds);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::printf("[ bad input ] %s ended after %lld ms\n", name.c_str(),
+              static_cast<long long>(elapsed.count()));
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +376,7 @@ TEST_P(BadInputTest, EndsWithItsDocument) {
                                "--clear-groups", "--", binary});
     binary = kSetpriv;
   }
-  RunResult result = runProgram(binary, args, dir_.string(), kRunLimitSeconds);
+  RunResult result = timedRun(c.name, binary, args, dir_.string());
 
   expectQuietEnd(result);
   EXPECT_EQ(result.output, replaceAll(c.expected, "{dir}", dir_.string()));
@@ -390,8 +406,6 @@ mount -t tmpfs tmpfs "$scratch"
 mkdir "$scratch/up" "$scratch/work" "$scratch/root"
 mount -t overlay overlay \
   -o "lowerdir=/,upperdir=$scratch/up,workdir=$scratch/work" "$scratch/root"
-# The sanitizers of an instrumented build read /proc.
-mount -t proc proc "$scratch/root/proc"
 mount --rbind /proc "$scratch/root/proc"
 rm -rf "$scratch/root/Prtg_Path.Txt"
 if [ "$rootFile" != - ]; then cp -a "$rootFile" "$scratch/root/Prtg_Path.Txt"; fi
@@ -526,12 +540,12 @@ TEST_P(RootFileTest, EndsWithItsDocument) {
   fs::path scratch = dir_ / "scratch";
   fs::create_directory(scratch);
 
-  RunResult result = runProgram(
-      kUnshare,
+  RunResult result = timedRun(
+      c.name, kUnshare,
       {"-m", "--propagation", "private", "/bin/sh", "-c", kOwnRootScript, "sh",
        scratch.string(), rootSource, working.string(),
        c.asNobody ? "nobody" : "root", DRAVIK_BINARY, "Plc.prf", "DB,"},
-      "", kRunLimitSeconds);
+      "");
 
   expectQuietEnd(result);
   EXPECT_EQ(result.output, replaceAll(c.expected, "{dir}", dir_.string()));
@@ -603,8 +617,15 @@ TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {
   create(dir / "Profiler.Prf",
          {"Profiler.Prf", profile("SPS-Profile: Plc.prf\r\n")}, port);
 
+  auto start = std::chrono::steady_clock::now();
   std::optional<int> status =
       runWithOutput(GetParam(), {"Profiler.Prf", "DB,"}, dir);
+  std::printf("[ bad input ] standard output %s: ended after %lld ms\n",
+              GetParam() == Output::kClosed ? "closed" : "a broken pipe",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count()));
 
   ASSERT_TRUE(status.has_value()) << "the run did not end";
   EXPECT_FALSE(WIFSIGNALED(*status)) << "signal " << WTERMSIG(*status);
