@@ -244,6 +244,10 @@ std::vector<HostileCase> hostileCases() {
       {"ListOfTypeAnnouncesMoreThanItHolds",
        {"--at", "list-of-type", "--do", "overlong", "--announce", "6"},
        failed("List Blocks of Type", kInvalidAnswer)},
+      // An empty slice that ends the list adds nothing and harms nothing.
+      {"ListOfTypeEndsWithAnEmptySlice",
+       {"--at", "list-of-type", "--do", "empty-last"},
+       threeBlocks},
       {"ListOfTypeSlicesWithoutNumbers",
        {"--at", "list-of-type", "--do", "empty-slices"},
        failed("List Blocks of Type", kInvalidAnswer)},

@@ -16,7 +16,7 @@ constexpr std::array<std::pair<const char*, Step>, 6> kSteps = {{
     {"info", Step::kInfo},
 }};
 
-constexpr std::array<std::pair<const char*, Action>, 14> kActions = {{
+constexpr std::array<std::pair<const char*, Action>, 15> kActions = {{
     {"answer", Action::kAnswer},
     {"mute", Action::kMute},
     {"hangup", Action::kHangup},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<const char*, Action>, 14> kActions = {{
     {"fragments", Action::kFragments},
     {"overlong", Action::kOverlong},
     {"empty-slices", Action::kEmptySlices},
+    {"empty-last", Action::kEmptyLast},
     {"nonsense", Action::kNonsense},
     {"short", Action::kShort},
     {"stall", Action::kStall},
@@ -162,7 +163,8 @@ std::string usage() {
          "                    or info:N (the N-th block information only)\n"
          "  --do ACTION       what to do there: answer, mute, hangup, half,\n"
          "                    truncate, garbage, refuse, flood, fragments,\n"
-         "                    overlong, empty-slices (list-of-type),\n"
+         "                    overlong, empty-slices, empty-last\n"
+         "                    (list-of-type),\n"
          "                    nonsense (info), short (list, info),\n"
          "                    stall (connect: TCP connections never\n"
          "                    complete)\n"

@@ -32,6 +32,7 @@ enum class Action {
   kFragments,    // answer with an endless run of empty, unfinished fragments
   kOverlong,     // a block number slice that announces more than it holds
   kEmptySlices,  // (list-of-type) endless slices without numbers
+  kEmptyLast,    // (list-of-type) an empty slice ends the list
   kNonsense,     // block information with senseless sizes and dates
   kShort,        // block information too short to hold a record
   kStall,        // (connect) never complete a TCP handshake: a full backlog

@@ -190,14 +190,18 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
       std::vector<int> numbers(blocks.begin() + static_cast<long>(first),
                                blocks.begin() + static_cast<long>(end));
       if (numbers.empty()) {
+        // After the last numbers: the empty slice that ends the list.
+        if (action == Action::kEmptyLast && !request.firstSlice) {
+          return listOfTypeAnswer(request, {}, true, 0);
+        }
         return listOfTypeAnswer(request, {}, true, kItemNotAvailable);
       }
       std::optional<int> claimed;
       if (action == Action::kOverlong) {
         claimed = 2 * static_cast<int>(numbers.size());
       }
-      return listOfTypeAnswer(request, numbers, end == blocks.size(), 0,
-                              claimed);
+      bool last = end == blocks.size() && action != Action::kEmptyLast;
+      return listOfTypeAnswer(request, numbers, last, 0, claimed);
     }
     case Step::kInfo: {
       BlockRecord record;
