@@ -1,6 +1,7 @@
 # Short commands for users; CMake does the building.
 #   make         build build/dravik and its tools
-#   make test    build and run every test
+#   make test    build and run every test (check, sanitize, fuzz-smoke)
+#   make check   the native and Windows test suites alone
 #   make demo    run the sensor against the built-in simulated PLC
 #   make windows cross-build build-win/dravik.exe with MinGW-w64
 #   make package build out/dravik_<version>_amd64.deb and out/dravik-<version>-win64.zip
@@ -29,7 +30,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all setup configure test demo clean windows sanitize fuzz fuzz-smoke fuzz-build \
+.PHONY: all setup configure test check demo clean windows sanitize fuzz fuzz-smoke fuzz-build \
   windows-suite package
 
 all: configure
@@ -41,7 +42,14 @@ setup:
 configure: setup
 	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DDRAVIK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
-test: all windows-suite
+# Every test: the native and Windows suites, the same suite again on the
+# sanitized build, and a few seconds of each fuzzer.
+test: check
+	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory fuzz-smoke
+
+# The native and Windows suites alone.
+check: all windows-suite
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 # The Windows suite (dravik.exe under Wine) runs in the same ctest when the
