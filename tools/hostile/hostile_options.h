@@ -30,11 +30,11 @@ enum class Action {
   kRefuse,       // answer with the protocol's refusal or error code
   kFlood,        // answer with an endless stream of bytes
   kFragments,    // answer with an endless run of empty, unfinished fragments
-  kOverlong,     // a block number slice that announces more than it holds
+  kOverlong,     // (list-of-type) slices announce more numbers than they hold
   kEmptySlices,  // (list-of-type) endless slices without numbers
   kEmptyLast,    // (list-of-type) an empty slice ends the list
-  kNonsense,     // block information with senseless sizes and dates
-  kShort,        // block information too short to hold a record
+  kNonsense,     // (info) senseless load sizes and dates
+  kShort,        // (list, info) the answer cut after its length field
   kStall,        // (connect) never complete a TCP handshake: a full backlog
 };
 

@@ -79,8 +79,8 @@ Bytes blockInfoAnswer(const Request& request, const BlockRecord& record,
 // An empty data fragment without the end-of-transmission mark.
 Bytes emptyFragment();
 
-// The first half of `telegram`, sent as is; and the telegram with its last
-// half missing while its TPKT header still announces all of it.
+// The first half of `telegram`: a telegram cut short, whose TPKT header
+// still announces all of it.
 Bytes firstHalf(const Bytes& telegram);
 
 // Bytes a web server would answer: no ISO telegram at all.
