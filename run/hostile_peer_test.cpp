@@ -42,7 +42,7 @@ constexpr int kRunLimitSeconds = 60;
 class HostilePlc {
  public:
   explicit HostilePlc(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--port", "0", "--time-limit", "300"});
+    args.insert(args.begin(), {"--port", "0"});
     int output = -1;
     pid_ = spawnChild(DRAVIK_HOSTILE_BINARY, args, "", output);
     std::string line = readLine(output);
