@@ -6,8 +6,8 @@
 //
 // Usage: dravik-bench --sensor P --stock-sensor P --floor P --stock-floor P
 //          --plcsim P --markdown FILE --data FILE
-//          [--counts 1,50,400,2000] [--runs 21] [--slow-runs 3]
-//          [--revision TEXT]
+//          [--counts 1,50,400,2000] [--runs 31] [--min-seconds 5]
+//          [--slow-runs 3] [--revision TEXT]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,8 +46,9 @@ struct Options {
   std::string sensor, stockSensor, floor, stockFloor, plcsim;
   std::string markdown, data, revision;
   std::vector<int> counts = {1, 50, 400, 2000};
-  int runs = 21;
+  int runs = 31;
   int slowRuns = 3;
+  double minSeconds = 5;
 };
 
 // The measured runs of one program at one point.
@@ -166,15 +167,31 @@ Measurement runChecked(const Program& program) {
   return m;
 }
 
-// One warm-up run of each program, then `runs` rounds in which each program
-// runs once, the order turning by one each round.
+double secondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// One warm-up run of each program (when asked), then rounds in which each
+// program runs once, the order turning by one each round: at least `runs`
+// rounds, and more while less than `minSeconds` have passed (at most
+// kMaxRounds), so that cheap points get enough runs to tame the noise of a
+// shared machine.
+constexpr int kMaxRounds = 201;
+
 std::vector<Series> runSideBySide(const std::vector<Program>& programs,
-                                  int runs, bool warmUp) {
+                                  int runs, double minSeconds, bool warmUp) {
   std::vector<Series> series(programs.size());
   if (warmUp) {
     for (const Program& program : programs) runChecked(program);
   }
-  for (int round = 0; round < runs; ++round) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int round = 0;
+       round < runs || (round < kMaxRounds && secondsSince(start) < minSeconds);
+       ++round) {
     for (size_t k = 0; k < programs.size(); ++k) {
       size_t which = (static_cast<size_t>(round) + k) % programs.size();
       series[which].add(runChecked(programs[which]));
@@ -223,7 +240,8 @@ Point measurePoint(const Options& options, const fs::path& work, int blocks) {
                            {options.stockFloor, std::to_string(port)},
                            "",
                            exitedWith(0)};
-  std::vector<Series> series = runSideBySide(programs, options.runs, true);
+  std::vector<Series> series =
+      runSideBySide(programs, options.runs, options.minSeconds, true);
 
   std::string trace = readFile(installation / "Profiler.Trc");
   if (countOf(trace, "SPS Block-Info DB ") != blocks) {
@@ -301,7 +319,8 @@ std::vector<FailurePath> measureFailurePaths(const Options& options,
                                   {options.floor},
                                   "",
                                   exitedWith(2)}};
-  std::vector<Series> series = runSideBySide(starts, options.runs, true);
+  std::vector<Series> series =
+      runSideBySide(starts, options.runs, options.minSeconds, true);
   paths.push_back({starts[0].name, "-", series[0]});
   paths.push_back({starts[1].name, "-", series[1]});
 
@@ -322,7 +341,7 @@ std::vector<FailurePath> measureFailurePaths(const Options& options,
                           installation.string(),
                           sensorFailedWith("<Error>1</Error>")});
     }
-    series = runSideBySide(programs, options.slowRuns, false);
+    series = runSideBySide(programs, options.slowRuns, 0, false);
     paths.push_back({c.name, "patched", series[0]});
     paths.push_back({c.name, "stock", series[1]});
   }
@@ -409,9 +428,13 @@ void writeReport(const Options& options, const std::vector<Point>& points,
      << " " << system.release << "\n";
   md << "- Load average (1/5/15 min) before: " << loadBefore
      << "; after: " << loadAfter << "\n";
-  md << "- Each point: one warm-up run of every program, then " << options.runs
-     << " rounds in which each program runs once (the order turning every "
-        "round). Figures are median (min–max). Ratios are medians of the "
+  md << "- Each point: one warm-up run of every program, then rounds in "
+        "which each program runs once (the order turning every round): at "
+        "least "
+     << options.runs << ", and more until " << fixed(options.minSeconds, 0)
+     << " s have passed (at most " << kMaxRounds
+     << "); the Runs column gives the count. Figures are median (min–max). "
+        "Ratios are medians of the "
         "per-round ratios of runs made side by side; \"fastest runs\" divides "
         "the two minimums, the runs least disturbed by other work on the "
         "machine.\n";
@@ -425,14 +448,14 @@ void writeReport(const Options& options, const std::vector<Point>& points,
 
   md << "## Run time, CPU time and memory\n\n";
   md << "![Run time against block count](results.png)\n\n";
-  md << "| Blocks | Program | Wall time ms | CPU time (user+sys) ms | Peak RSS "
-        "KiB |\n|---:|---|---:|---:|---:|\n";
+  md << "| Blocks | Program | Runs | Wall time ms | CPU time (user+sys) ms | "
+        "Peak RSS KiB |\n|---:|---|---:|---:|---:|---:|\n";
   for (const Point& point : points) {
     for (int k = 0; k < kProgramCount; ++k) {
       const Series& s = point.series[k];
       md << "| " << point.blocks << " | " << kProgramNames[k] << " | "
-         << withSpread(s.wallMs) << " | " << withSpread(s.cpuMs) << " | "
-         << withSpread(s.rssKib) << " |\n";
+         << s.wallMs.size() << " | " << withSpread(s.wallMs) << " | "
+         << withSpread(s.cpuMs) << " | " << withSpread(s.rssKib) << " |\n";
     }
   }
 
@@ -479,16 +502,15 @@ void writeReport(const Options& options, const std::vector<Point>& points,
   }
 
   md << "\n## Failure paths and start-up\n\nThe sensor on the patched and "
-        "on the stock Snap7. Start-up: "
-     << options.runs
-     << " runs after a warm-up; the others: " << options.slowRuns
-     << " runs each.\n\n";
-  md << "| Case | Snap7 | Wall time ms | CPU time ms | Peak RSS KiB |\n"
-        "|---|---|---:|---:|---:|\n";
+        "on the stock Snap7. Start-up: rounds as for the points above, after "
+        "a warm-up; the others: "
+     << options.slowRuns << " runs each, side by side.\n\n";
+  md << "| Case | Snap7 | Runs | Wall time ms | CPU time ms | Peak RSS KiB "
+        "|\n|---|---|---:|---:|---:|---:|\n";
   for (const FailurePath& path : failures) {
     md << "| " << path.name << " | " << path.library << " | "
-       << withSpread(path.series.wallMs) << " | "
-       << withSpread(path.series.cpuMs) << " | "
+       << path.series.wallMs.size() << " | " << withSpread(path.series.wallMs)
+       << " | " << withSpread(path.series.cpuMs) << " | "
        << withSpread(path.series.rssKib) << " |\n";
   }
 
@@ -586,6 +608,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       *text->second = value;
     } else if (name == "--runs") {
       options.runs = std::atoi(value.c_str());
+    } else if (name == "--min-seconds") {
+      options.minSeconds = std::atof(value.c_str());
     } else if (name == "--slow-runs") {
       options.slowRuns = std::atoi(value.c_str());
     } else if (name == "--counts") {
@@ -613,7 +637,8 @@ int main(int argc, char** argv) {
   if (!bench::parseOptions(argc, argv, options)) {
     std::cerr << "usage: dravik-bench --sensor P --stock-sensor P --floor P "
                  "--stock-floor P --plcsim P --markdown FILE --data FILE "
-                 "[--counts 1,50,400,2000] [--runs 21] [--slow-runs 3] "
+                 "[--counts 1,50,400,2000] [--runs 31] [--min-seconds 5] "
+                 "[--slow-runs 3] "
                  "[--revision TEXT]\n";
     return 2;
   }
