@@ -5,7 +5,7 @@
 // profile name that stands in for the diagnostic profile.
 #include "fuzz/fuzz_check.h"
 #include "platform/platform_fake.h"
-#include "plc/s7_client_fake.h"
+#include "plc/plc_client_fake.h"
 #include "run/command_line.h"
 #include "run/sensor_run.h"
 

@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/platform_fake.h"
 #include "plc/block_survey.h"
-#include "plc/s7_client_fake.h"
+#include "plc/plc_client_fake.h"
 #include "run/profile.h"
 #include "run/sensor_run.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plc/s7_client.h"
+#include "plc/plc_client.h"
 
 namespace dravik {
 

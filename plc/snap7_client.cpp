@@ -1,5 +1,5 @@
 // Snap7Client: each call passes straight to the Snap7 client API.
-#include "plc/s7_client.h"
+#include "plc/plc_client.h"
 
 namespace dravik {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform_fake.h"
-#include "plc/s7_client_fake.h"
+#include "plc/plc_client_fake.h"
 #include "run/sensor_run.h"
 
 namespace dravik {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/platform_fake.h"
-#include "plc/s7_client_fake.h"
+#include "plc/plc_client_fake.h"
 #include "run/sensor_run.h"
 
 namespace dravik {

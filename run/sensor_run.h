@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plc/plc_client.h"
 #include "plc/plc_session.h"
-#include "plc/s7_client.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/profile.h"

@@ -1,4 +1,4 @@
-#include "plc/s7_client_fake.h"
+#include "plc/plc_client_fake.h"
 
 #include <algorithm>
 #include <cstdio>

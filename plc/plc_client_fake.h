@@ -1,8 +1,8 @@
 // A scripted PLC for tests: each call's result code comes from a script
 // (0 when nothing is scripted), the PLC's contents are plain fields, and
 // every call is logged with its arguments, in order.
-#ifndef DRAVIK_PLC_S7_CLIENT_FAKE_H_
-#define DRAVIK_PLC_S7_CLIENT_FAKE_H_
+#ifndef DRAVIK_PLC_PLC_CLIENT_FAKE_H_
+#define DRAVIK_PLC_PLC_CLIENT_FAKE_H_
 
 #include <cstdint>
 #include <ctime>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plc/s7_client.h"
+#include "plc/plc_client.h"
 
 namespace dravik {
 
@@ -87,4 +87,4 @@ class FakeS7Client : public S7Client {
 
 }  // namespace dravik
 
-#endif  // DRAVIK_PLC_S7_CLIENT_FAKE_H_
+#endif  // DRAVIK_PLC_PLC_CLIENT_FAKE_H_

@@ -1,9 +1,9 @@
 // The thin layer over the Snap7 client API: one client handle and the calls
 // the sensor makes on it. Nothing outside plc/ calls Snap7 itself. Abstract
-// so that tests can script a PLC on a recording fake (s7_client_fake.h); the
+// so that tests can script a PLC on a recording fake (plc_client_fake.h); the
 // real implementation is Snap7Client.
-#ifndef DRAVIK_PLC_S7_CLIENT_H_
-#define DRAVIK_PLC_S7_CLIENT_H_
+#ifndef DRAVIK_PLC_PLC_CLIENT_H_
+#define DRAVIK_PLC_PLC_CLIENT_H_
 
 #include <snap7.h>
 
@@ -79,4 +79,4 @@ class Snap7Client : public S7Client {
 
 }  // namespace dravik
 
-#endif  // DRAVIK_PLC_S7_CLIENT_H_
+#endif  // DRAVIK_PLC_PLC_CLIENT_H_
