@@ -10,22 +10,25 @@ version=$(value version)
 integrity=$(value integrity)
 tarball="$cache/$package-$version.tgz"
 
-# Prints the tarball's integrity in npm's form: sha512- and the base64 digest.
-digest() {
-  node -e 'const c = require("crypto"), fs = require("fs");
-process.stdout.write("sha512-" + c.createHash("sha512").update(fs.readFileSync(process.argv[1])).digest("base64"));' "$1"
-}
+# npm's integrity is "sha512-" and the base64 of the SHA-512 digest; both
+# sides are compared as hexadecimal digests, with coreutils alone.
+case $integrity in
+  sha512-*) ;;
+  *) echo "fetch-snap7: $lock: integrity must be a sha512- value" >&2; exit 1 ;;
+esac
+expected=$(printf '%s' "${integrity#sha512-}" | base64 -d | od -An -v -tx1 | tr -d ' \n')
+digest() { sha512sum "$1" | cut -d' ' -f1; }
 
 mkdir -p "$cache"
-if [ ! -f "$tarball" ] || [ "$(digest "$tarball")" != "$integrity" ]; then
+if [ ! -f "$tarball" ] || [ "$(digest "$tarball")" != "$expected" ]; then
   rm -f "$tarball"
   tmp=$(mktemp -d "$cache/fetch.XXXXXX")
   trap 'rm -rf "$tmp"' EXIT
   # npm pack only downloads; it never runs the package's install scripts.
   (cd "$tmp" && npm pack --silent "$package@$version" >/dev/null)
   got=$(digest "$tmp/$package-$version.tgz")
-  if [ "$got" != "$integrity" ]; then
-    echo "fetch-snap7: $package@$version has integrity $got, expected $integrity" >&2
+  if [ "$got" != "$expected" ]; then
+    echo "fetch-snap7: $package@$version has SHA-512 $got, expected $expected ($integrity)" >&2
     exit 1
   fi
   mv "$tmp/$package-$version.tgz" "$tarball"
