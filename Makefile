@@ -68,7 +68,9 @@ windows-suite: all
 	  $(CMAKE) -S . -B $(BUILD) -DDRAVIK_WINDOWS_EXE= >/dev/null; \
 	fi
 
-demo: all
+# Builds only the two programs the demo runs, not the tests.
+demo: configure
+	$(CMAKE) --build $(BUILD) --target dravik dravik-plcsim
 	@sh scripts/demo.sh $(BUILD)
 
 # Two Release trees, on the patched and on the stock Snap7, then the

@@ -22,7 +22,8 @@ for set in ${*:-base}; do
       # npm ships with the machine's Node.js; Debian's npm only when it is absent.
       need_cmd npm npm
       need_file /usr/include/gtest/gtest.h libgtest-dev
-      need_file /usr/include/gmock/gmock.h libgmock-dev
+      # The tools' command lines.
+      need_file /usr/include/CLI/CLI.hpp libcli11-dev
       ;;
     windows)
       # The cross toolchain for dravik.exe, and Wine to run it.
