@@ -4,8 +4,8 @@
 // are arguments the sensor ignores, and the last piece also serves as the
 // profile name that stands in for the diagnostic profile.
 #include "fuzz/fuzz_check.h"
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
 #include "run/command_line.h"
 #include "run/sensor_run.h"
 
@@ -19,7 +19,7 @@ void checkCommandLine(std::string_view input) {
   if (input.empty()) arguments.clear();
 
   FakePlatform platform;
-  FakeS7Client client;
+  FakePlcClient client;
   SensorRun run(platform, client);
   readCommandLine(run, arguments);
 

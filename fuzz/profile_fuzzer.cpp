@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/platform_fake.h"
+#include "platform/fake_platform.h"
 #include "plc/block_survey.h"
-#include "plc/plc_client_fake.h"
+#include "plc/fake_plc_client.h"
 #include "run/profile.h"
 #include "run/sensor_run.h"
 
@@ -53,7 +53,7 @@ void checkProfile(std::string_view input) {
   const std::string path = "/inst/Fuzz.prf";
   FakePlatform platform;
   platform.files[path] = std::string(input);
-  FakeS7Client client;
+  FakePlcClient client;
   SensorRun run(platform, client);
   run.profilePath = path;
   run.blockTable = {{"DB9:", 9}};

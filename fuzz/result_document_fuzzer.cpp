@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/platform_fake.h"
+#include "platform/fake_platform.h"
 #include "report/result_document.h"
 
 namespace dravik {

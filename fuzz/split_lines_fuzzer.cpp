@@ -1,7 +1,7 @@
 // Line splitting of file contents: no line holds an LF, and the lines with
 // their ends put back give the contents with each CR LF read as LF.
 #include "fuzz/fuzz_check.h"
-#include "platform/platform.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {

@@ -21,8 +21,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/wire/conversation.h"
 #include "fuzz/wire/scripted_peer.h"
-#include "platform/platform_fake.h"
-#include "plc/plc_client.h"
+#include "platform/fake_platform.h"
+#include "plc/snap7_client.h"
 #include "report/trace_log.h"
 #include "run/sensor_run.h"
 
@@ -33,7 +33,7 @@ using wire::Conversation;
 using wire::ScriptedPeer;
 
 // The real client, with what it returned to the sensor.
-class RecordingClient : public S7Client {
+class RecordingClient : public PlcClient {
  public:
   struct Info {
     int number = 0;

@@ -1,4 +1,4 @@
-// Line splitting and the path texts shared by every platform.
+// The path texts shared by every platform.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,51 +9,6 @@
 
 namespace dravik {
 namespace {
-
-struct SplitCase {
-  std::string contents;
-  std::vector<std::string> lines;
-};
-
-TEST(SplitLinesTest, LinesEndWithCrLfOrLfAlone) {
-  const SplitCase cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\r\n", {"a"}},
-      {"a\n", {"a"}},
-      {"a\r\nb\nc", {"a", "b", "c"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      // Empty lines are lines; only the end of the contents adds none.
-      {"\r\n", {""}},
-      {"\n\n", {"", ""}},
-      {"a\r\n\r\n", {"a", ""}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      // A CR not followed by LF is an ordinary character.
-      {"a\rb\r\n", {"a\rb"}},
-      {"a\r", {"a\r"}},
-      {"\r", {"\r"}},
-      {"a\r\r\n", {"a\r"}},
-      {"\r\r\n\r", {"\r", "\r"}},
-      // Nothing ends the contents early, a zero byte included.
-      {std::string("a\0b\r\n\x1A"
-                   "c",
-                   7),
-       {std::string("a\0b", 3),
-        "\x1A"
-        "c"}},
-      {"\xFF\xFE\n", {"\xFF\xFE"}},
-  };
-  for (const SplitCase& c : cases) {
-    EXPECT_EQ(splitLines(c.contents), c.lines)
-        << "contents of " << c.contents.size() << " bytes: " << c.contents;
-  }
-}
-
-TEST(SplitLinesTest, AnOverLongLineStaysWhole) {
-  std::string longLine(100000, 'x');
-  EXPECT_EQ(splitLines(longLine + "\r\nIP-Addr....: 127.0.0.1"),
-            (std::vector<std::string>{longLine, "IP-Addr....: 127.0.0.1"}));
-}
 
 #ifdef _WIN32
 

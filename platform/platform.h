@@ -1,6 +1,6 @@
 // The operating system as the sensor sees it: the console, files, the current
 // directory, the local clock and waiting. Abstract so that tests can run a
-// whole sensor run on a recording fake (platform_fake.h); the real
+// whole sensor run on a recording fake (fake_platform.h); the real
 // implementation is RealPlatform (real_platform.h).
 #ifndef DRAVIK_PLATFORM_PLATFORM_H_
 #define DRAVIK_PLATFORM_PLATFORM_H_
@@ -44,7 +44,7 @@ class Platform {
   // True only when `path` names a regular file (a directory counts as missing).
   virtual bool isFile(const std::string& path) = 0;
 
-  // Reads the whole file in binary and splits it with splitLines. False when
+  // Reads the whole file in binary and splits it with splitLines (util/lines.h). False when
   // the file cannot be opened or read; `lines` is then left empty.
   virtual bool readLines(const std::string& path,
                          std::vector<std::string>& lines) = 0;
@@ -60,12 +60,6 @@ class Platform {
   // where there is no message queue.
   virtual void handleWindowMessages() = 0;
 };
-
-// Splits file contents into lines. A line ends with CR LF or with LF alone;
-// the line end is not part of the line, and a CR not followed by LF is an
-// ordinary character. Text after the last line end is a last line of its own;
-// contents that end with a line end have no empty line after it.
-std::vector<std::string> splitLines(std::string_view contents);
 
 // The separator between a directory and a name: "\" on Windows, "/" elsewhere.
 char pathSeparator();

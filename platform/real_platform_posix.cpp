@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/real_platform.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {

@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "platform/real_platform.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "plc/plc_result.h"
-#include "report/text.h"
+#include "util/text.h"
 #include "run/profile.h"
 #include "run/sensor_run.h"
 
@@ -62,7 +62,7 @@ int blockTypeCodeOf(std::string_view blockType) {
 }
 
 void collectBlocks(SensorRun& run, int blockTypeIndex) {
-  S7Client& client = run.session.client;
+  PlcClient& client = run.session.client;
   TS7BlocksList list{};
   if (!checkPlcResult(run, client.listBlocks(list), "List Blocks in AG")) {
     return;
@@ -124,7 +124,7 @@ void writeSummary(SensorRun& run) {
 }
 
 void reportBlocks(SensorRun& run) {
-  S7Client& client = run.session.client;
+  PlcClient& client = run.session.client;
   int code = blockTypeCodeOf(run.blockType);
   // One record serves every request.
   TS7BlockInfo info;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
-#include "report/text.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -109,7 +109,7 @@ class BlockSurveyTest : public ::testing::Test {
 
   Lines journal;
   FakePlatform platform;
-  FakeS7Client plc;
+  FakePlcClient plc;
 };
 
 TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
@@ -239,7 +239,7 @@ TEST_F(BlockSurveyTest, DescriptionLinesNameTheirBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] = kProfile + c.lines;
     plc.blocksList.DBCount = 3;
@@ -267,7 +267,7 @@ TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     // The other types' lines come first and must not match.
     std::string lines;
@@ -318,7 +318,7 @@ TEST_F(BlockSurveyTest, NoChkAnywhereInTheParametersChangesTheWording) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summaryText);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] = kProfile;
     plc.blocksList.DBCount = 1;
@@ -346,7 +346,7 @@ TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] = kProfile;
     plc.blocksList.DBCount = 4;
@@ -392,7 +392,7 @@ TEST_F(BlockSurveyTest, FailedListLeavesNoSummaryAndNoChannels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] = kProfile + "* DB2: Recipe data\r\n";
     plc.blocksList.DBCount = 3;
@@ -431,7 +431,7 @@ TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] =
         kProfile + "* DB400: Four hundred\r\n* DB1000: Last\r\n";
@@ -474,7 +474,7 @@ TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondField);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     platform.files["/inst/Plant.prf"] = kProfile;
     plc.blocksList = {3, 3, 3, 3, 3, 3, 3};

@@ -1,7 +1,7 @@
-// The thin layer over the Snap7 client API: one client handle and the calls
-// the sensor makes on it. Nothing outside plc/ calls Snap7 itself. Abstract
-// so that tests can script a PLC on a recording fake (plc_client_fake.h); the
-// real implementation is Snap7Client.
+// The seam over the Snap7 client API: one client handle and the calls the
+// sensor makes on it. Nothing outside plc/ calls Snap7 itself. Abstract so
+// that tests can script a PLC on a recording fake (fake_plc_client.h); the
+// real implementation is Snap7Client (snap7_client.h).
 #ifndef DRAVIK_PLC_PLC_CLIENT_H_
 #define DRAVIK_PLC_PLC_CLIENT_H_
 
@@ -15,9 +15,9 @@ namespace dravik {
 // Every call but create and destroy returns the library's result code: 0 for
 // success, positive for the library's error codes, negative for its own
 // refusals (an invalid handle or parameter).
-class S7Client {
+class PlcClient {
  public:
-  virtual ~S7Client() = default;
+  virtual ~PlcClient() = default;
 
   // Cli_Create; called once per run before any other call.
   virtual void create() = 0;
@@ -44,37 +44,6 @@ class S7Client {
                              TS7BlockInfo& info) = 0;
   // Cli_ErrorText: the library's text for `code` into `text`.
   virtual int errorText(int code, char* text, int size) = 0;
-};
-
-// The client over the static Snap7 library.
-class Snap7Client : public S7Client {
- public:
-  Snap7Client() = default;
-  ~Snap7Client() override;
-  Snap7Client(const Snap7Client&) = delete;
-  Snap7Client& operator=(const Snap7Client&) = delete;
-
-  void create() override;
-  void destroy() override;
-  int setConnectionType(uint16_t connectionType) override;
-  int setParam(int parameter, int value) override;
-  int connectTo(const char* address, int rack, int slot) override;
-  int setConnectionParams(const char* address, uint16_t localTsap,
-                          uint16_t remoteTsap) override;
-  int connect() override;
-  int disconnect() override;
-  int getConnected(int& connected) override;
-  int getPduLength(int& requested, int& negotiated) override;
-  int getPlcDateTime(std::tm& dateTime) override;
-  int listBlocks(TS7BlocksList& list) override;
-  int listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
-                       int& itemCount) override;
-  int getAgBlockInfo(int blockType, int blockNumber,
-                     TS7BlockInfo& info) override;
-  int errorText(int code, char* text, int size) override;
-
- private:
-  S7Object client_ = 0;
 };
 
 }  // namespace dravik

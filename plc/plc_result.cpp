@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "report/text.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -11,7 +11,7 @@ namespace {
 constexpr int kErrorTextSize = 1024;
 }  // namespace
 
-std::string plcErrorText(S7Client& client, int code) {
+std::string plcErrorText(PlcClient& client, int code) {
   char buffer[kErrorTextSize] = {};
   if (client.errorText(code, buffer, kErrorTextSize) != 0) {
     return "LIB : Error getting text";

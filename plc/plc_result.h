@@ -18,7 +18,7 @@ bool checkPlcResult(SensorRun& run, int code, std::string_view operation);
 
 // The library's text for a positive error code, cut at its first zero byte,
 // or "LIB : Error getting text" when the library gives none.
-std::string plcErrorText(S7Client& client, int code);
+std::string plcErrorText(PlcClient& client, int code);
 
 // True when `code` says the connection itself failed (its TCP or ISO part,
 // the low 20 bits, is set) rather than the CPU answering with an error.

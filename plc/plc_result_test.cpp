@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
-#include "report/text.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -32,7 +32,7 @@ class PlcResultTest : public ::testing::Test {
 
   std::vector<std::string> journal;
   FakePlatform platform;
-  FakeS7Client plc;
+  FakePlcClient plc;
   SensorRun run{platform, plc};
 };
 
@@ -82,7 +82,7 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
   for (const FailureCase& c : failureCases()) {
     SCOPED_TRACE(c.label);
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     SensorRun run(platform, plc);
     ASSERT_TRUE(run.trace.startTrace("/inst"));
     plc.errorTexts[c.code] = c.libraryText;
@@ -109,7 +109,7 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
 TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
   for (OutputStyle style : {OutputStyle::Statistic, OutputStyle::Context}) {
     FakePlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     SensorRun run(platform, plc);
     run.document.style = style;
     plc.errorTexts[0x00C00000] = "CPU : Item not available ";
@@ -121,7 +121,7 @@ TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
 
 TEST(PlcResult, WithoutTraceOnlyTheDocumentIsWritten) {
   FakePlatform platform;
-  FakeS7Client plc;
+  FakePlcClient plc;
   SensorRun run(platform, plc);
   plc.errorTexts[5] = "TCP : x";
   EXPECT_TRUE(checkPlcResult(run, 0, "Unit Connection"));

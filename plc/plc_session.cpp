@@ -1,7 +1,7 @@
 #include "plc/plc_session.h"
 
 #include "plc/plc_result.h"
-#include "report/text.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -25,7 +25,7 @@ void tracePduLengths(SensorRun& run) {
 
 bool connectByRackAndSlot(SensorRun& run) {
   const ProfileSettings& profile = run.profile;
-  S7Client& client = run.session.client;
+  PlcClient& client = run.session.client;
   client.setConnectionType(static_cast<uint16_t>(profile.connectionType));
   run.trace.trace("SPS Connection-Type: " +
                   connectionTypeName(profile.connectionType));
@@ -52,7 +52,7 @@ bool connectByRackAndSlot(SensorRun& run) {
 
 bool connectByTsaps(SensorRun& run) {
   const ProfileSettings& profile = run.profile;
-  S7Client& client = run.session.client;
+  PlcClient& client = run.session.client;
   client.setConnectionParams(profile.address.c_str(),
                              readTsap(profile.localTsapText),
                              readTsap(profile.remoteTsapText));

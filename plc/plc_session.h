@@ -25,9 +25,9 @@ struct PlcDateTime {
 };
 
 struct PlcSession {
-  explicit PlcSession(S7Client& client) : client(client) {}
+  explicit PlcSession(PlcClient& client) : client(client) {}
 
-  S7Client& client;
+  PlcClient& client;
   bool created = false;
   PlcDateTime plcTime;
 };

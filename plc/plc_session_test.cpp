@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -98,7 +98,7 @@ struct Bench {
 
   Lines journal;
   JournalingPlatform platform;
-  FakeS7Client plc;
+  FakePlcClient plc;
   SensorRun run{platform, plc};
 };
 
@@ -513,7 +513,7 @@ TEST(PlcSessionRun, ClockReadRaisingInTheLineStylesIsOneLine) {
   };
   for (const auto& [styleName, style] : styles) {
     JournalingPlatform platform;
-    FakeS7Client plc;
+    FakePlcClient plc;
     platform.files["/inst/Dravik.Style"] = std::string(styleName) + "\r\n";
     platform.files["/inst/Plant.prf"] =
         "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";

@@ -1,5 +1,5 @@
 // Snap7Client: each call passes straight to the Snap7 client API.
-#include "plc/plc_client.h"
+#include "plc/snap7_client.h"
 
 namespace dravik {
 

@@ -1,6 +1,6 @@
 #include "report/result_document.h"
 
-#include "report/text.h"
+#include "util/text.h"
 
 namespace dravik {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_fake.h"
+#include "platform/fake_platform.h"
 
 namespace dravik {
 namespace {

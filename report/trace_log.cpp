@@ -1,6 +1,6 @@
 #include "report/trace_log.h"
 
-#include "report/text.h"
+#include "util/text.h"
 
 namespace dravik {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_fake.h"
+#include "platform/fake_platform.h"
 
 namespace dravik {
 namespace {

@@ -1,7 +1,7 @@
 #include "run/command_line.h"
 
 #include "plc/block_survey.h"
-#include "report/text.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {

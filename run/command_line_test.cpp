@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -39,7 +39,7 @@ class CommandLineTest : public ::testing::Test {
   }
 
   FakePlatform platform;
-  FakeS7Client client;
+  FakePlcClient client;
   std::unique_ptr<SensorRun> run;
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -76,7 +76,7 @@ class InstallationTest : public ::testing::Test {
   }
 
   FakePlatform platform;  // working directory "/inst"
-  FakeS7Client client;
+  FakePlcClient client;
   std::unique_ptr<SensorRun> run;
 };
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/real_platform.h"
-#include "plc/plc_client.h"
+#include "plc/snap7_client.h"
 #include "run/sensor_run.h"
 
 int main(int argc, char** argv) {

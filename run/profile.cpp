@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "report/text.h"
+#include "util/text.h"
 #include "run/sensor_run.h"
 
 namespace dravik {

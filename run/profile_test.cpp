@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -55,7 +55,7 @@ class ProfileTest : public ::testing::Test {
   const ProfileSettings& settings() const { return run->profile; }
 
   FakePlatform platform;
-  FakeS7Client client;
+  FakePlcClient client;
   std::unique_ptr<SensorRun> run;
 };
 

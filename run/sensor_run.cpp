@@ -9,9 +9,9 @@
 namespace dravik {
 
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
-              S7Client& client) {
+              PlcClient& client) {
   SensorRun run(platform, client);
-  // Times and dates are always written in the fixed formats of report/text.h.
+  // Times and dates are always written in the fixed formats of util/text.h.
   readCommandLine(run, arguments);
 
   if (!locateInstallation(run)) return 0;

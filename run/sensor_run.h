@@ -30,7 +30,7 @@ struct BlockEntry {
 // The state of one run; one per process. `platform` and `client` must
 // outlive it.
 struct SensorRun {
-  SensorRun(Platform& platform, S7Client& client)
+  SensorRun(Platform& platform, PlcClient& client)
       : platform(platform),
         document(platform),
         trace(platform),
@@ -63,7 +63,7 @@ struct SensorRun {
 // The whole run for the command-line `arguments` (without the program
 // name). Always returns the exit status 0.
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
-              S7Client& client);
+              PlcClient& client);
 
 }  // namespace dravik
 

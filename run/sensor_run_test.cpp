@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform_fake.h"
-#include "plc/plc_client_fake.h"
+#include "platform/fake_platform.h"
+#include "plc/fake_plc_client.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {
@@ -139,7 +140,7 @@ class SensorBench {
   }
 
   FakePlatform platform;  // working directory "/inst", clock 12:34:56
-  FakeS7Client client;
+  FakePlcClient client;
   std::vector<std::string> journal;
 };
 

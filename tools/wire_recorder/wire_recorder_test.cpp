@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "fuzz/wire/conversation.h"
-#include "run/plcsim_process_fake.h"
-#include "run/process_runner_fake.h"
-#include "run/sensor_launcher_fake.h"
+#include "testing/plcsim_process.h"
+#include "testing/child_process.h"
+#include "testing/sensor_launcher.h"
 
 #ifndef DRAVIK_WIRE_RECORDER_BINARY
 #error "DRAVIK_WIRE_RECORDER_BINARY names the built dravik-wire-recorder"

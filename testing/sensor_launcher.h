@@ -5,8 +5,8 @@
 //   DRAVIK_WINE  the wine command (absolute path)
 //   WINEPREFIX   a throwaway prefix; never a user's own
 // scripts/wine-env.sh sets up the last two. POSIX only, like the runner.
-#ifndef DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
-#define DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
+#ifndef DRAVIK_TESTING_SENSOR_LAUNCHER_H_
+#define DRAVIK_TESTING_SENSOR_LAUNCHER_H_
 
 #include <filesystem>
 #include <initializer_list>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/process_runner_fake.h"
+#include "testing/child_process.h"
 
 namespace dravik {
 
@@ -88,4 +88,4 @@ std::string maskTimes(const std::string& trace);
 
 }  // namespace dravik
 
-#endif  // DRAVIK_RUN_SENSOR_LAUNCHER_FAKE_H_
+#endif  // DRAVIK_TESTING_SENSOR_LAUNCHER_H_

@@ -1,4 +1,4 @@
-#include "run/process_runner_fake.h"
+#include "testing/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // started from a folder that is no installation, and finds its installation
 // through "C:\Prtg_Path.Txt" on the prefix's drive C:. Whole documents byte
 // for byte. Runs only when the environment names dravik.exe
-// (run/sensor_launcher_fake.h); the native build has no drive C:.
+// (testing/sensor_launcher.h); the native build has no drive C:.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "run/plcsim_process_fake.h"
-#include "run/sensor_launcher_fake.h"
+#include "testing/plcsim_process.h"
+#include "testing/sensor_launcher.h"
 
 namespace dravik {
 namespace {

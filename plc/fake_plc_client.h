@@ -1,8 +1,8 @@
 // A scripted PLC for tests: each call's result code comes from a script
 // (0 when nothing is scripted), the PLC's contents are plain fields, and
 // every call is logged with its arguments, in order.
-#ifndef DRAVIK_PLC_PLC_CLIENT_FAKE_H_
-#define DRAVIK_PLC_PLC_CLIENT_FAKE_H_
+#ifndef DRAVIK_PLC_FAKE_PLC_CLIENT_H_
+#define DRAVIK_PLC_FAKE_PLC_CLIENT_H_
 
 #include <cstdint>
 #include <ctime>
@@ -17,9 +17,9 @@
 
 namespace dravik {
 
-class FakeS7Client : public S7Client {
+class FakePlcClient : public PlcClient {
  public:
-  FakeS7Client();
+  FakePlcClient();
 
   // Log of the calls, such as "Cli_ConnectTo 127.0.0.1 0 2". Point it at a
   // log shared with a fake platform to see the order of both.
@@ -87,4 +87,4 @@ class FakeS7Client : public S7Client {
 
 }  // namespace dravik
 
-#endif  // DRAVIK_PLC_PLC_CLIENT_FAKE_H_
+#endif  // DRAVIK_PLC_FAKE_PLC_CLIENT_H_

@@ -1,7 +1,7 @@
 // dravik-plcsim as a child process of a test: a real S7 server on a free
 // loopback port, started and stopped by the test. POSIX only.
-#ifndef DRAVIK_RUN_PLCSIM_PROCESS_FAKE_H_
-#define DRAVIK_RUN_PLCSIM_PROCESS_FAKE_H_
+#ifndef DRAVIK_TESTING_PLCSIM_PROCESS_H_
+#define DRAVIK_TESTING_PLCSIM_PROCESS_H_
 
 #include <sys/types.h>
 
@@ -50,4 +50,4 @@ int freeLoopbackPort();
 
 }  // namespace dravik
 
-#endif  // DRAVIK_RUN_PLCSIM_PROCESS_FAKE_H_
+#endif  // DRAVIK_TESTING_PLCSIM_PROCESS_H_

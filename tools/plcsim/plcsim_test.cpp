@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/plcsim_process_fake.h"
-#include "run/process_runner_fake.h"
+#include "testing/plcsim_process.h"
+#include "testing/child_process.h"
 
 namespace dravik {
 namespace {

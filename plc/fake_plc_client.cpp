@@ -1,4 +1,4 @@
-#include "plc/plc_client_fake.h"
+#include "plc/fake_plc_client.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 namespace dravik {
 
-FakeS7Client::FakeS7Client() : journal(&calls) {
+FakePlcClient::FakePlcClient() : journal(&calls) {
   clock.tm_year = 124;
   clock.tm_mon = 2;
   clock.tm_mday = 5;
@@ -15,12 +15,12 @@ FakeS7Client::FakeS7Client() : journal(&calls) {
   clock.tm_sec = 30;
 }
 
-void FakeS7Client::script(const std::string& call,
+void FakePlcClient::script(const std::string& call,
                           std::initializer_list<int> codes) {
   results_[call].insert(results_[call].end(), codes);
 }
 
-int FakeS7Client::next(const std::string& call) {
+int FakePlcClient::next(const std::string& call) {
   auto found = results_.find(call);
   if (found == results_.end() || found->second.empty()) return 0;
   int code = found->second.front();
@@ -28,22 +28,22 @@ int FakeS7Client::next(const std::string& call) {
   return code;
 }
 
-void FakeS7Client::create() { log("Cli_Create"); }
+void FakePlcClient::create() { log("Cli_Create"); }
 
-void FakeS7Client::destroy() { log("Cli_Destroy"); }
+void FakePlcClient::destroy() { log("Cli_Destroy"); }
 
-int FakeS7Client::setConnectionType(uint16_t connectionType) {
+int FakePlcClient::setConnectionType(uint16_t connectionType) {
   log("Cli_SetConnectionType " + std::to_string(connectionType));
   return next("Cli_SetConnectionType");
 }
 
-int FakeS7Client::setParam(int parameter, int value) {
+int FakePlcClient::setParam(int parameter, int value) {
   log("Cli_SetParam " + std::to_string(parameter) + " " +
       std::to_string(value));
   return next("Cli_SetParam");
 }
 
-int FakeS7Client::connectTo(const char* address, int rack, int slot) {
+int FakePlcClient::connectTo(const char* address, int rack, int slot) {
   log(std::string("Cli_ConnectTo ") + address + " " + std::to_string(rack) +
       " " + std::to_string(slot));
   int code = next("Cli_ConnectTo");
@@ -51,7 +51,7 @@ int FakeS7Client::connectTo(const char* address, int rack, int slot) {
   return code;
 }
 
-int FakeS7Client::setConnectionParams(const char* address, uint16_t localTsap,
+int FakePlcClient::setConnectionParams(const char* address, uint16_t localTsap,
                                       uint16_t remoteTsap) {
   char tsaps[32];
   std::snprintf(tsaps, sizeof tsaps, " %04X %04X", localTsap, remoteTsap);
@@ -59,20 +59,20 @@ int FakeS7Client::setConnectionParams(const char* address, uint16_t localTsap,
   return next("Cli_SetConnectionParams");
 }
 
-int FakeS7Client::connect() {
+int FakePlcClient::connect() {
   log("Cli_Connect");
   int code = next("Cli_Connect");
   connected = code == 0;
   return code;
 }
 
-int FakeS7Client::disconnect() {
+int FakePlcClient::disconnect() {
   log("Cli_Disconnect");
   connected = false;
   return next("Cli_Disconnect");
 }
 
-int FakeS7Client::getConnected(int& flag) {
+int FakePlcClient::getConnected(int& flag) {
   log("Cli_GetConnected");
   if (!connectedFlags.empty()) {
     flag = connectedFlags.front();
@@ -83,7 +83,7 @@ int FakeS7Client::getConnected(int& flag) {
   return next("Cli_GetConnected");
 }
 
-int FakeS7Client::getPduLength(int& requested, int& negotiated) {
+int FakePlcClient::getPduLength(int& requested, int& negotiated) {
   log("Cli_GetPduLength");
   int code = next("Cli_GetPduLength");
   if (code == 0) {
@@ -93,7 +93,7 @@ int FakeS7Client::getPduLength(int& requested, int& negotiated) {
   return code;
 }
 
-int FakeS7Client::getPlcDateTime(std::tm& dateTime) {
+int FakePlcClient::getPlcDateTime(std::tm& dateTime) {
   log("Cli_GetPlcDateTime");
   if (clockRaises) throw std::runtime_error("clock read raised");
   int code = next("Cli_GetPlcDateTime");
@@ -101,14 +101,14 @@ int FakeS7Client::getPlcDateTime(std::tm& dateTime) {
   return code;
 }
 
-int FakeS7Client::listBlocks(TS7BlocksList& list) {
+int FakePlcClient::listBlocks(TS7BlocksList& list) {
   log("Cli_ListBlocks");
   int code = next("Cli_ListBlocks");
   if (code == 0) list = blocksList;
   return code;
 }
 
-int FakeS7Client::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
+int FakePlcClient::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
                                    int& itemCount) {
   log("Cli_ListBlocksOfType " + std::to_string(blockType) + " " +
       std::to_string(itemCount));
@@ -125,7 +125,7 @@ int FakeS7Client::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
   return 0;
 }
 
-int FakeS7Client::getAgBlockInfo(int blockType, int blockNumber,
+int FakePlcClient::getAgBlockInfo(int blockType, int blockNumber,
                                  TS7BlockInfo& info) {
   log("Cli_GetAgBlockInfo " + std::to_string(blockType) + " " +
       std::to_string(blockNumber));
@@ -145,7 +145,7 @@ int FakeS7Client::getAgBlockInfo(int blockType, int blockNumber,
   return code;
 }
 
-int FakeS7Client::errorText(int code, char* text, int size) {
+int FakePlcClient::errorText(int code, char* text, int size) {
   log("Cli_ErrorText " + std::to_string(code));
   if (errorTextResult != 0) return errorTextResult;
   auto found = errorTexts.find(code);

@@ -1,7 +1,7 @@
 // End-to-end runs of the built sensor against dravik-plcsim, a real S7 server
 // on a free loopback port: whole outputs byte for byte, in a temporary
 // installation directory. The same cases run the native build, or dravik.exe
-// under Wine when the environment names it (run/sensor_launcher_fake.h); both
+// under Wine when the environment names it (testing/sensor_launcher.h); both
 // must give the same bytes, but for the paths inside messages.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 
 #include <filesystem>
 
-#include "run/plcsim_process_fake.h"
-#include "run/process_runner_fake.h"
-#include "run/sensor_launcher_fake.h"
+#include "testing/plcsim_process.h"
+#include "testing/child_process.h"
+#include "testing/sensor_launcher.h"
 
 namespace dravik {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "run/process_runner_fake.h"
+#include "testing/child_process.h"
 
 #ifndef DRAVIK_HOSTILE_BINARY
 #error "DRAVIK_HOSTILE_BINARY names the built dravik-hostile-plc"

@@ -1,8 +1,8 @@
 // A platform held in memory for tests: files and directories are a map, the
 // console and created files collect their bytes, the clock is set by hand,
 // and waits and window-message handling are recorded, not performed.
-#ifndef DRAVIK_PLATFORM_PLATFORM_FAKE_H_
-#define DRAVIK_PLATFORM_PLATFORM_FAKE_H_
+#ifndef DRAVIK_PLATFORM_FAKE_PLATFORM_H_
+#define DRAVIK_PLATFORM_FAKE_PLATFORM_H_
 
 #include <map>
 #include <set>
@@ -54,4 +54,4 @@ class FakePlatform : public Platform {
 
 }  // namespace dravik
 
-#endif  // DRAVIK_PLATFORM_PLATFORM_FAKE_H_
+#endif  // DRAVIK_PLATFORM_FAKE_PLATFORM_H_

@@ -1,4 +1,4 @@
-#include "run/sensor_launcher_fake.h"
+#include "testing/sensor_launcher.h"
 
 #include <stdlib.h>
 

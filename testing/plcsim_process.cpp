@@ -1,4 +1,4 @@
-#include "run/plcsim_process_fake.h"
+#include "testing/plcsim_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/process_runner_fake.h"
+#include "testing/child_process.h"
 
 #ifndef DRAVIK_PLCSIM_BINARY
 #error "DRAVIK_PLCSIM_BINARY names the built dravik-plcsim"

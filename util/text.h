@@ -1,7 +1,7 @@
 // Text helpers shared by the whole run: trimming and the run's fixed time
 // and date formats, which never depend on the system's regional settings.
-#ifndef DRAVIK_REPORT_TEXT_H_
-#define DRAVIK_REPORT_TEXT_H_
+#ifndef DRAVIK_UTIL_TEXT_H_
+#define DRAVIK_UTIL_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -28,4 +28,4 @@ std::string_view upTo(std::string_view text, std::string_view separator);
 
 }  // namespace dravik
 
-#endif  // DRAVIK_REPORT_TEXT_H_
+#endif  // DRAVIK_UTIL_TEXT_H_

@@ -1,4 +1,6 @@
-#include "platform/platform_fake.h"
+#include "platform/fake_platform.h"
+
+#include "util/lines.h"
 
 namespace dravik {
 namespace {

@@ -1,6 +1,6 @@
 // The text helpers: trimming, the fixed time and date formats and the two
 // ways of cutting a text.
-#include "report/text.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Runs a built program as a child process for end-to-end tests: in a given
 // working directory, with its standard output captured byte for byte and a
 // hard time limit. POSIX only, like the tests that use it.
-#ifndef DRAVIK_RUN_PROCESS_RUNNER_FAKE_H_
-#define DRAVIK_RUN_PROCESS_RUNNER_FAKE_H_
+#ifndef DRAVIK_TESTING_CHILD_PROCESS_H_
+#define DRAVIK_TESTING_CHILD_PROCESS_H_
 
 #include <sys/types.h>
 
@@ -68,4 +68,4 @@ std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace dravik
 
-#endif  // DRAVIK_RUN_PROCESS_RUNNER_FAKE_H_
+#endif  // DRAVIK_TESTING_CHILD_PROCESS_H_
