@@ -63,8 +63,20 @@ if(NOT _old_stamp STREQUAL _stamp)
 endif()
 
 set(_src "${SNAP7_DIR}/package/deps/snap7/src")
-file(GLOB _snap7_sources "${_src}/core/*.cpp" "${_src}/sys/*.cpp")
-list(APPEND _snap7_sources "${_src}/lib/snap7_libmain.cpp")
+# The whole library, server and partner included (the simulator is a server).
+set(_snap7_sources
+    "${_src}/core/s7_client.cpp"
+    "${_src}/core/s7_isotcp.cpp"
+    "${_src}/core/s7_micro_client.cpp"
+    "${_src}/core/s7_partner.cpp"
+    "${_src}/core/s7_peer.cpp"
+    "${_src}/core/s7_server.cpp"
+    "${_src}/core/s7_text.cpp"
+    "${_src}/sys/snap_msgsock.cpp"
+    "${_src}/sys/snap_sysutils.cpp"
+    "${_src}/sys/snap_tcpsrvr.cpp"
+    "${_src}/sys/snap_threads.cpp"
+    "${_src}/lib/snap7_libmain.cpp")
 set(SNAP7_LICENSE_FILES "${SNAP7_DIR}/package/deps/snap7/lgpl-3.0.txt"
                         "${SNAP7_DIR}/package/deps/snap7/gpl.txt")
 
