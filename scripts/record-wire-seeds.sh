@@ -4,7 +4,7 @@
 # dravik-hostile-plc, and the recorder writes what the PLC answered, in the
 # fuzzer's conversation form, to OUT_DIR/<case>. The cases: data blocks on
 # the simulator, in each style, traced, with ",NoChk" and on the LOGO!
-# route; then every case of run/hostile_peer_test.cpp with the same options
+# route; then every case of end_to_end/hostile_peer_test.cpp with the same options
 # for the hostile PLC.
 #
 # Everything runs on 127.0.0.1, in throwaway folders, on ports the programs
@@ -212,7 +212,7 @@ kebab() {
         -e 's/\([A-Za-z]\)\([0-9]\)/\1-\2/g' | tr '[:upper:]' '[:lower:]'
 }
 
-# hostile CASE ROUTE TYPE [OPTION]...: the case of run/hostile_peer_test.cpp
+# hostile CASE ROUTE TYPE [OPTION]...: the case of end_to_end/hostile_peer_test.cpp
 # of that name, as its table gives it.
 hostile_cases=""
 hostile() {
@@ -238,7 +238,7 @@ three_blocks="--db 1:100 --db 2:20 --db 30:64"
   record plcsim-logo logo Xml DB plain plcsim $three_blocks
 }
 
-# The hostile PLC, case by case as in run/hostile_peer_test.cpp.
+# The hostile PLC, case by case as in end_to_end/hostile_peer_test.cpp.
 hostile AnswersLikeAPlc rack DB
 if "$hostile" --help | grep -q -- '--type'; then
   for type in OB FB FC DB SFB SFC SDB; do
@@ -342,11 +342,11 @@ hostile SendsOneBlockInformationIn64DataUnits rack DB \
 test_cases=$(sed -n \
   -e 's/^ *{"\([A-Z][A-Za-z0-9]*\)",.*/\1/p' \
   -e 's/.*\.name = "\([A-Z][A-Za-z0-9]*\)".*/\1/p' \
-  "$here/run/hostile_peer_test.cpp")
+  "$here/end_to_end/hostile_peer_test.cpp")
 for test_case in $test_cases; do
   case $hostile_cases in
     *" $test_case"*) ;;
-    *) problem "$test_case" "a case of run/hostile_peer_test.cpp this script does not record" ;;
+    *) problem "$test_case" "a case of end_to_end/hostile_peer_test.cpp this script does not record" ;;
   esac
 done
 
