@@ -5,9 +5,9 @@
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
 #     their manual pages, the README and licenses in /usr/share/doc/dravik
 #     and an example installation folder in /usr/share/dravik/example. It
-#     follows Debian's conventions: a machine-readable copyright, the
-#     changelog of a native package and the manual pages, from
-#     packaging/debian and packaging/man.
+#     follows Debian's conventions, which lintian checks (a test below): a
+#     machine-readable copyright, the changelog of a native package and
+#     the manual pages, from packaging/debian and packaging/man.
 # Both carry Snap7's license texts, a note on where its source comes from and
 # copies of our patches to it. `make package` builds both.
 
@@ -137,7 +137,8 @@ include(CPack)
 
 # The Debian package built and run as a test: one test builds it with CPack
 # into the build tree, the next unpacks it (no installation) and runs a whole
-# sensor run from it against its own simulator.
+# sensor run from it against its own simulator, and lintian checks it
+# against Debian's conventions.
 if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
   set(_deb_folder "${CMAKE_BINARY_DIR}/package-test")
   add_test(NAME package.deb_build
@@ -148,4 +149,12 @@ if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
   set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300)
   set_tests_properties(package.deb_run PROPERTIES FIXTURES_REQUIRED dravik_deb TIMEOUT 120
                                                   SKIP_RETURN_CODE 77)
+  # The package users get comes from the plain tree; the sanitized tree's
+  # package would only repeat the verdict.
+  if(NOT DRAVIK_SANITIZE)
+    add_test(NAME package.deb_lintian
+             COMMAND sh "${_packaging}/lintian-test.sh" "${_deb_folder}")
+    set_tests_properties(package.deb_lintian PROPERTIES FIXTURES_REQUIRED dravik_deb
+                                                        TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endif()
 endif()
