@@ -50,8 +50,9 @@ test: check
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
 
-# The native and Windows suites alone.
+# The native and Windows suites alone, with lintian for the package's test.
 check: all windows-suite
+	@sh scripts/setup.sh package
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 # The Windows suite (dravik.exe under Wine) runs in the same ctest when the

@@ -3,8 +3,11 @@
 #     needs: dravik.exe, Dravik.Style (Xml), an example profile, INSTALL.txt,
 #     the licenses; text files with CR LF line ends.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
-#     the README and licenses in /usr/share/doc/dravik and an example
-#     installation folder in /usr/share/dravik/example.
+#     their manual pages, the README and licenses in /usr/share/doc/dravik
+#     and an example installation folder in /usr/share/dravik/example. It
+#     follows Debian's conventions, which lintian checks (a test below): a
+#     machine-readable copyright, the changelog of a native package and
+#     the manual pages, from packaging/debian and packaging/man.
 # Both carry Snap7's license texts, a note on where its source comes from and
 # copies of our patches to it. `make package` builds both.
 
@@ -24,7 +27,7 @@ file(GLOB _snap7_patches "${PROJECT_SOURCE_DIR}/deps/patches/*.patch")
 
 set(CPACK_PACKAGE_NAME dravik)
 set(CPACK_PACKAGE_VENDOR "The dravik developers")
-set(CPACK_PACKAGE_CONTACT "The dravik developers")
+set(CPACK_PACKAGE_CONTACT "dravik developers <dravik@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Network monitor sensor reporting the program blocks of Siemens S7 PLCs")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -60,10 +63,50 @@ else()
   set(_doc "${CMAKE_INSTALL_DATADIR}/doc/dravik")
   configure_file("${_packaging}/SNAP7-SOURCE.txt.in" "${_generated}/SOURCE" @ONLY)
 
+  # Debian's tools take a package's version from its changelog's latest
+  # entry, CPack from the project; the manual pages name it in their
+  # headers. A new version needs all three.
+  set(_changelog "${_packaging}/debian/changelog")
+  file(STRINGS "${_changelog}" _latest LIMIT_COUNT 1)
+  string(REGEX REPLACE "^dravik \\(([^)]*)\\) .*$" "\\1" _changelog_version "${_latest}")
+  if(NOT _changelog_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/debian/changelog: its latest entry is not for version "
+                        "${PROJECT_VERSION}, the project's; add an entry for it")
+  endif()
+  foreach(_page IN ITEMS dravik.1 dravik-plcsim.1)
+    file(STRINGS "${_packaging}/man/${_page}" _header REGEX "^\\.TH ")
+    if(NOT _header MATCHES "\"dravik ${PROJECT_VERSION}\"")
+      message(FATAL_ERROR "packaging/man/${_page}: its .TH line must name \"dravik "
+                          "${PROJECT_VERSION}\", the project's version")
+    endif()
+  endforeach()
+
+  # The changelog and the manual pages ship gzipped at the highest level,
+  # without name or time stamp (gzip -9n), as Debian's tools do it.
+  find_program(GZIP_PROGRAM gzip REQUIRED)
+  function(_dravik_gzip source destination)
+    execute_process(COMMAND "${GZIP_PROGRAM}" -9 -n -c INPUT_FILE "${source}"
+                    OUTPUT_FILE "${destination}" RESULT_VARIABLE _result)
+    if(NOT _result EQUAL 0)
+      message(FATAL_ERROR "Could not compress ${source}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  endfunction()
+  # A native package (its version has no Debian revision) names its
+  # changelog changelog.gz.
+  _dravik_gzip("${_changelog}" "${_generated}/changelog.gz")
+  _dravik_gzip("${_packaging}/man/dravik.1" "${_generated}/dravik.1.gz")
+  _dravik_gzip("${_packaging}/man/dravik-plcsim.1" "${_generated}/dravik-plcsim.1.gz")
+  set(_man1 "${CMAKE_INSTALL_MANDIR}/man1")
+
   install(TARGETS dravik RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${_generated}/dravik.1.gz" DESTINATION "${_man1}")
   if(TARGET dravik-plcsim)
     install(TARGETS dravik-plcsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${_generated}/dravik-plcsim.1.gz" DESTINATION "${_man1}")
   endif()
+  install(FILES "${_packaging}/debian/copyright" "${_generated}/changelog.gz"
+          DESTINATION "${_doc}")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${_doc}")
   install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE" DESTINATION "${_doc}/snap7")
@@ -75,6 +118,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "dravik connects to a Siemens S7 PLC or LOGO! through the Snap7 library and
@@ -93,7 +137,8 @@ include(CPack)
 
 # The Debian package built and run as a test: one test builds it with CPack
 # into the build tree, the next unpacks it (no installation) and runs a whole
-# sensor run from it against its own simulator.
+# sensor run from it against its own simulator, and lintian checks it
+# against Debian's conventions.
 if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
   set(_deb_folder "${CMAKE_BINARY_DIR}/package-test")
   add_test(NAME package.deb_build
@@ -104,4 +149,12 @@ if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
   set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300)
   set_tests_properties(package.deb_run PROPERTIES FIXTURES_REQUIRED dravik_deb TIMEOUT 120
                                                   SKIP_RETURN_CODE 77)
+  # The package users get comes from the plain tree; the sanitized tree's
+  # package would only repeat the verdict.
+  if(NOT DRAVIK_SANITIZE)
+    add_test(NAME package.deb_lintian
+             COMMAND sh "${_packaging}/lintian-test.sh" "${_deb_folder}")
+    set_tests_properties(package.deb_lintian PROPERTIES FIXTURES_REQUIRED dravik_deb
+                                                        TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endif()
 endif()

@@ -56,6 +56,8 @@ for file in usr/bin/dravik usr/bin/dravik-plcsim; do
   [ -x "$root/$file" ] || fail "$file is missing or not executable"
 done
 for file in usr/share/doc/dravik/README.md usr/share/doc/dravik/LICENSE \
+  usr/share/doc/dravik/copyright usr/share/doc/dravik/changelog.gz \
+  usr/share/man/man1/dravik.1.gz usr/share/man/man1/dravik-plcsim.1.gz \
   usr/share/doc/dravik/snap7/lgpl-3.0.txt usr/share/doc/dravik/snap7/gpl.txt \
   usr/share/doc/dravik/snap7/SOURCE usr/share/dravik/example/Dravik.Style \
   usr/share/dravik/example/Press7.prf; do

@@ -48,6 +48,10 @@ for set in ${*:-base}; do
       done
       [ -n "$found" ] || missing="$missing libclang-rt-14-dev"
       ;;
+    package)
+      # lintian, which the package test runs on the built Debian package.
+      need_cmd lintian lintian
+      ;;
     bench)
       # gnuplot draws the benchmark's plot; GNU time for measuring by hand.
       need_cmd gnuplot gnuplot-nox
