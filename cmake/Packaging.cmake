@@ -108,6 +108,9 @@ else()
   install(FILES "${_packaging}/debian/copyright" "${_generated}/changelog.gz"
           DESTINATION "${_doc}")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
+  # The pages the README links to.
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${_doc}/docs"
+          FILES_MATCHING PATTERN "*.md")
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${_doc}")
   install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE" DESTINATION "${_doc}/snap7")
   install(FILES ${_snap7_patches} DESTINATION "${_doc}/snap7/patches")
