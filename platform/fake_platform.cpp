@@ -17,9 +17,7 @@ class FakeOutputFile : public OutputFile {
   FakeOutputFile& operator=(const FakeOutputFile&) = delete;
 
   void writeLine(std::string_view text) override {
-    std::string& bytes = platform_.written[path_];
-    bytes.append(text);
-    bytes.append("\r\n");
+    appendLine(platform_.written[path_], text);
   }
 
  private:
@@ -30,8 +28,7 @@ class FakeOutputFile : public OutputFile {
 }  // namespace
 
 void FakePlatform::writeLine(std::string_view text) {
-  console.append(text);
-  console.append("\r\n");
+  appendLine(console, text);
 }
 
 bool FakePlatform::isFile(const std::string& path) {
