@@ -1,9 +1,14 @@
 #include "platform/fake_platform.h"
 
+#include <algorithm>
+
 #include "util/lines.h"
 
 namespace dravik {
 namespace {
+
+// "hh:mm:ss ", the time of day that begins each trace line.
+constexpr size_t kTimeLength = 9;
 
 class FakeOutputFile : public OutputFile {
  public:
@@ -18,6 +23,10 @@ class FakeOutputFile : public OutputFile {
 
   void writeLine(std::string_view text) override {
     appendLine(platform_.written[path_], text);
+    if (platform_.journalLines) {
+      platform_.journal->push_back("trace " + std::string(text.substr(std::min(
+                                                  kTimeLength, text.size()))));
+    }
   }
 
  private:
@@ -29,6 +38,7 @@ class FakeOutputFile : public OutputFile {
 
 void FakePlatform::writeLine(std::string_view text) {
   appendLine(console, text);
+  if (journalLines) journal->push_back("doc " + std::string(text));
 }
 
 bool FakePlatform::isFile(const std::string& path) {
