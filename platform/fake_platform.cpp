@@ -1,9 +1,14 @@
 #include "platform/fake_platform.h"
 
+#include <algorithm>
+
 #include "util/lines.h"
 
 namespace dravik {
 namespace {
+
+// "hh:mm:ss ", the time of day that begins each trace line.
+constexpr size_t kTimeLength = 9;
 
 class FakeOutputFile : public OutputFile {
  public:
@@ -17,9 +22,11 @@ class FakeOutputFile : public OutputFile {
   FakeOutputFile& operator=(const FakeOutputFile&) = delete;
 
   void writeLine(std::string_view text) override {
-    std::string& bytes = platform_.written[path_];
-    bytes.append(text);
-    bytes.append("\r\n");
+    appendLine(platform_.written[path_], text);
+    if (platform_.journalLines) {
+      platform_.journal->push_back("trace " + std::string(text.substr(std::min(
+                                                  kTimeLength, text.size()))));
+    }
   }
 
  private:
@@ -30,8 +37,8 @@ class FakeOutputFile : public OutputFile {
 }  // namespace
 
 void FakePlatform::writeLine(std::string_view text) {
-  console.append(text);
-  console.append("\r\n");
+  appendLine(console, text);
+  if (journalLines) journal->push_back("doc " + std::string(text));
 }
 
 bool FakePlatform::isFile(const std::string& path) {

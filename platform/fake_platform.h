@@ -40,6 +40,11 @@ class FakePlatform : public Platform {
   // order of both.
   std::vector<std::string>* journal;
   std::vector<std::string> events;
+  // When set, the journal also shows each line as it is written: "doc TEXT"
+  // for standard output and "trace TEXT" for a created file (the sensor's
+  // trace), without the time of day "hh:mm:ss " that begins each of its
+  // lines.
+  bool journalLines = false;
 
   void writeLine(std::string_view text) override;
   std::string currentDirectory() override { return workingDirectory; }

@@ -1,9 +1,11 @@
-// The platform of the running process. One implementation per system,
-// picked by the build: real_platform_posix.cpp or real_platform_win32.cpp.
+// The platform of the running process. What every system shares is in
+// real_platform.cpp; the rest has one implementation per system, picked by
+// the build: real_platform_posix.cpp or real_platform_win32.cpp.
 #ifndef DRAVIK_PLATFORM_REAL_PLATFORM_H_
 #define DRAVIK_PLATFORM_REAL_PLATFORM_H_
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -37,6 +39,9 @@ class RealPlatform : public Platform {
   static constexpr size_t kOutputChunk = 4096;
 
   void flushOutput();
+  // Hands all of `bytes` to standard output, retrying short writes; a
+  // failure is ignored quietly. One per system.
+  static void writeStandardOutput(std::string_view bytes);
 
   std::string pendingOutput_;
 };

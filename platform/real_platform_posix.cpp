@@ -28,14 +28,6 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-std::string withLineEnd(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text);
-  line.append("\r\n");
-  return line;
-}
-
 class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
@@ -45,7 +37,9 @@ class PosixOutputFile : public OutputFile {
 
   // Unbuffered: each line is handed to the system as it is written.
   void writeLine(std::string_view text) override {
-    writeAll(fd_, withLineEnd(text));
+    std::string line;
+    appendLine(line, text);
+    writeAll(fd_, line);
   }
 
  private:
@@ -60,17 +54,8 @@ RealPlatform::RealPlatform() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-RealPlatform::~RealPlatform() { flushOutput(); }
-
-void RealPlatform::writeLine(std::string_view text) {
-  pendingOutput_.append(text);
-  pendingOutput_.append("\r\n");
-  if (pendingOutput_.size() >= kOutputChunk) flushOutput();
-}
-
-void RealPlatform::flushOutput() {
-  writeAll(STDOUT_FILENO, pendingOutput_);
-  pendingOutput_.clear();
+void RealPlatform::writeStandardOutput(std::string_view bytes) {
+  writeAll(STDOUT_FILENO, bytes);
 }
 
 std::string RealPlatform::currentDirectory() {

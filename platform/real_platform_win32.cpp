@@ -35,14 +35,6 @@ void writeAll(HANDLE handle, std::string_view bytes) {
   }
 }
 
-std::string withLineEnd(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text);
-  line.append("\r\n");
-  return line;
-}
-
 class Win32OutputFile : public OutputFile {
  public:
   explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
@@ -52,7 +44,9 @@ class Win32OutputFile : public OutputFile {
 
   // Unbuffered: each line is handed to the system as it is written.
   void writeLine(std::string_view text) override {
-    writeAll(handle_, withLineEnd(text));
+    std::string line;
+    appendLine(line, text);
+    writeAll(handle_, line);
   }
 
  private:
@@ -66,17 +60,8 @@ class Win32OutputFile : public OutputFile {
 // nothing to prepare.
 RealPlatform::RealPlatform() = default;
 
-RealPlatform::~RealPlatform() { flushOutput(); }
-
-void RealPlatform::writeLine(std::string_view text) {
-  pendingOutput_.append(text);
-  pendingOutput_.append("\r\n");
-  if (pendingOutput_.size() >= kOutputChunk) flushOutput();
-}
-
-void RealPlatform::flushOutput() {
-  writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), pendingOutput_);
-  pendingOutput_.clear();
+void RealPlatform::writeStandardOutput(std::string_view bytes) {
+  writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 std::string RealPlatform::currentDirectory() {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "plc/plc_result.h"
-#include "util/text.h"
 #include "run/profile.h"
 #include "run/sensor_run.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
@@ -64,7 +64,8 @@ int blockTypeCodeOf(std::string_view blockType) {
 void collectBlocks(SensorRun& run, int blockTypeIndex) {
   PlcClient& client = run.session.client;
   TS7BlocksList list{};
-  if (!checkPlcResult(run, client.listBlocks(list), "List Blocks in AG")) {
+  if (!checkPlcResult(client.listBlocks(list), "List Blocks in AG", client,
+                      run.trace, run.document)) {
     return;
   }
   const BlockType* type = findBlockType(run.blockType);
@@ -74,14 +75,17 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
   // Snap7 refuses a request for no numbers before it reaches the PLC, so a
   // PLC that holds no block of the type has its empty list read here.
   if (type != nullptr && itemCount == 0) {
-    checkPlcResult(run, 0, "List Blocks of Type");
+    checkPlcResult(0, "List Blocks of Type", client, run.trace, run.document);
     return;
   }
 
   TS7BlocksOfType numbers;
   int result = client.listBlocksOfType(blockTypeCodeOfIndex(blockTypeIndex),
                                        numbers, itemCount);
-  if (!checkPlcResult(run, result, "List Blocks of Type")) return;
+  if (!checkPlcResult(result, "List Blocks of Type", client, run.trace,
+                      run.document)) {
+    return;
+  }
   itemCount = std::clamp(itemCount, 0, kMaxBlockNumbers);
   run.blockTable.reserve(static_cast<size_t>(itemCount));
   for (int k = 0; k < itemCount; ++k) {
@@ -133,7 +137,7 @@ void reportBlocks(SensorRun& run) {
     int result = client.getAgBlockInfo(code, entry.number, info);
     std::string operation =
         "Block-Info " + run.blockType + " " + std::to_string(entry.number);
-    if (!checkPlcResult(run, result, operation)) {
+    if (!checkPlcResult(result, operation, client, run.trace, run.document)) {
       // Once the connection itself has failed, every further request
       // would only wait for its timeout.
       if (isConnectionFailure(result)) return;

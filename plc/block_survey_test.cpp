@@ -1,6 +1,6 @@
 // The block survey in whole runs on the fakes: an installation with a
-// profile, a scripted PLC, and the document and trace compared byte for
-// byte.
+// profile (SurveyBench), a scripted PLC, and the document, the trace and the
+// PLC calls compared whole.
 #include "plc/block_survey.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
-#include "util/text.h"
 #include "run/sensor_run.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
@@ -68,17 +68,19 @@ Lines concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
-class BlockSurveyTest : public ::testing::Test {
- protected:
-  BlockSurveyTest() {
-    platform.journal = &journal;
-    plc.journal = &journal;
+// The fakes of one run: an Xml installation in "/inst" with "Plant.prf"
+// and the diagnostic profile "Profiler.Prf" that names it, and a PLC that
+// holds no block yet. Tables of cases take a fresh one per case.
+class SurveyBench {
+ public:
+  explicit SurveyBench(const std::string& descriptionLines = "") {
     platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    writeProfile("");
+    writeProfile(descriptionLines);
   }
+  SurveyBench(const SurveyBench&) = delete;
+  SurveyBench& operator=(const SurveyBench&) = delete;
 
-  // "Plant.prf", and the diagnostic profile that names it, with the same
-  // settings and description lines.
+  // Both profiles hold kProfile's settings, then `descriptionLines`.
   void writeProfile(const std::string& descriptionLines) {
     platform.files["/inst/Plant.prf"] = kProfile + descriptionLines;
     platform.files["/inst/Profiler.Prf"] =
@@ -97,20 +99,13 @@ class BlockSurveyTest : public ::testing::Test {
 
   void run(const Lines& arguments) { runSensor(arguments, platform, plc); }
 
-  Lines plcCalls() const {
-    Lines calls;
-    for (const std::string& entry : journal) {
-      if (entry.starts_with("Cli_")) calls.push_back(entry);
-    }
-    return calls;
-  }
-
   std::string traceText() { return platform.written[kTracePath]; }
 
-  Lines journal;
   FakePlatform platform;
-  FakePlcClient plc;
+  FakePlcClient plc;  // its calls in plc.calls
 };
+
+class BlockSurveyTest : public ::testing::Test, protected SurveyBench {};
 
 TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
   writeProfile("* DB2: Recipe data\r\n");
@@ -142,7 +137,7 @@ TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
             "</Prtg>\r\n"
             "\r\n");
   EXPECT_EQ(
-      plcCalls(),
+      plc.calls,
       concat({kConnected,
               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 3",
                "Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
@@ -187,7 +182,7 @@ TEST_F(BlockSurveyTest, NoBlocksGiveTheSummaryAlone) {
   run({"Profiler.Prf", "DB,"});
   EXPECT_EQ(platform.console, kOpen + summary("DB,") + kClose);
   // An empty list of a known type is read without asking for no numbers.
-  EXPECT_EQ(plcCalls(),
+  EXPECT_EQ(plc.calls,
             concat({kConnected,
                     {"Cli_ListBlocks", "Cli_Disconnect", "Cli_Destroy"}}));
   EXPECT_TRUE(
@@ -238,15 +233,12 @@ TEST_F(BlockSurveyTest, DescriptionLinesNameTheirBlocks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] = kProfile + c.lines;
-    plc.blocksList.DBCount = 3;
-    plc.blockNumbers = {1, 2, 30};
-    plc.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
-    runSensor({"Plant.prf", "DB,"}, platform, plc);
-    EXPECT_EQ(platform.console,
+    SurveyBench b(c.lines);
+    b.plc.blocksList.DBCount = 3;
+    b.plc.blockNumbers = {1, 2, 30};
+    b.plc.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
+    b.run({"Plant.prf", "DB,"});
+    EXPECT_EQ(b.platform.console,
               kOpen + summary("DB,") + channel(c.names[0], 10) +
                   channel(c.names[1], 20) + channel(c.names[2], 300) + kClose);
   }
@@ -266,9 +258,6 @@ TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
     // The other types' lines come first and must not match.
     std::string lines;
     for (const char* other : {"OB", "FB", "FC", "DB", "SFB", "SFC", "SDB"}) {
@@ -276,25 +265,24 @@ TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
         lines += "* " + std::string(other) + "12: Other\r\n";
       }
     }
-    platform.files["/inst/Plant.prf"] =
-        kProfile + lines + "* " + c.type + "12: Named\r\n";
-    plc.blocksList = {2, 3, 4, 5, 6, 7, 8};  // OB FB FC SFB SFC DB SDB
-    plc.blockNumbers = {5, 12};
-    plc.loadSizes = {{5, 50}, {12, 120}};
-    runSensor({"Plant.prf", c.field}, platform, plc);
+    SurveyBench b(lines + "* " + c.type + "12: Named\r\n");
+    b.plc.blocksList = {2, 3, 4, 5, 6, 7, 8};  // OB FB FC SFB SFC DB SDB
+    b.plc.blockNumbers = {5, 12};
+    b.plc.loadSizes = {{5, 50}, {12, 120}};
+    b.run({"Plant.prf", c.field});
 
     std::string code = std::to_string(c.code);
-    EXPECT_EQ(plc.calls, concat({kConnected,
-                                 {"Cli_ListBlocks",
-                                  "Cli_ListBlocksOfType " + code + " " +
-                                      std::to_string(c.expectedLength),
-                                  "Cli_GetAgBlockInfo " + code + " 5",
-                                  "Cli_GetAgBlockInfo " + code + " 12",
-                                  "Cli_Disconnect", "Cli_Destroy"}}));
+    EXPECT_EQ(b.plc.calls, concat({kConnected,
+                                   {"Cli_ListBlocks",
+                                    "Cli_ListBlocksOfType " + code + " " +
+                                        std::to_string(c.expectedLength),
+                                    "Cli_GetAgBlockInfo " + code + " 5",
+                                    "Cli_GetAgBlockInfo " + code + " 12",
+                                    "Cli_Disconnect", "Cli_Destroy"}}));
     std::string wording = std::string(c.field).ends_with("NoChk")
                               ? ": Edit/Modify for "
                               : ": List Sizes Blocks for ";
-    EXPECT_EQ(platform.console,
+    EXPECT_EQ(b.platform.console,
               kOpen + "\r\n<Text>(SPS) Press line 7" + wording + c.field +
                   "</Text>\r\n" + channel(std::string(c.type) + "5:", 50) +
                   channel(std::string(c.type) + "12: Named", 120) + kClose);
@@ -317,15 +305,12 @@ TEST_F(BlockSurveyTest, NoChkAnywhereInTheParametersChangesTheWording) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summaryText);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] = kProfile;
-    plc.blocksList.DBCount = 1;
-    plc.blockNumbers = {4};
-    plc.loadSizes = {{4, 44}};
-    runSensor(c.arguments, platform, plc);
-    EXPECT_EQ(platform.console,
+    SurveyBench b;
+    b.plc.blocksList.DBCount = 1;
+    b.plc.blockNumbers = {4};
+    b.plc.loadSizes = {{4, 44}};
+    b.run(c.arguments);
+    EXPECT_EQ(b.platform.console,
               kOpen + "\r\n<Text>(SPS) Press line 7: " + c.summaryText +
                   "</Text>\r\n" + channel("DB4:", 44) + kClose);
   }
@@ -345,16 +330,13 @@ TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] = kProfile;
-    plc.blocksList.DBCount = 4;
-    plc.blockNumbers = {1, 12, 30, 40};
-    plc.loadSizes = {{1, 11}, {12, 22}, {30, 33}, {40, 44}};
-    plc.script("Cli_GetAgBlockInfo", {0, c.code});
-    plc.errorTexts[c.code] = "the failure";
-    runSensor({"Plant.prf", "DB,"}, platform, plc);
+    SurveyBench b;
+    b.plc.blocksList.DBCount = 4;
+    b.plc.blockNumbers = {1, 12, 30, 40};
+    b.plc.loadSizes = {{1, 11}, {12, 22}, {30, 33}, {40, 44}};
+    b.plc.script("Cli_GetAgBlockInfo", {0, c.code});
+    b.plc.errorTexts[c.code] = "the failure";
+    b.run({"Plant.prf", "DB,"});
 
     std::string failure =
         c.code < 0 ? "SPS Library Error (-1)" : "SPS the failure";
@@ -369,8 +351,8 @@ TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
       requests.push_back("Cli_GetAgBlockInfo 65 40");
     }
     expected += kClose;
-    EXPECT_EQ(platform.console, expected);
-    EXPECT_EQ(plc.calls,
+    EXPECT_EQ(b.platform.console, expected);
+    EXPECT_EQ(b.plc.calls,
               concat({kConnected,
                       {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 4"},
                       requests,
@@ -391,23 +373,20 @@ TEST_F(BlockSurveyTest, FailedListLeavesNoSummaryAndNoChannels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] = kProfile + "* DB2: Recipe data\r\n";
-    plc.blocksList.DBCount = 3;
-    plc.blockNumbers = {1, 2, 30};
-    plc.script(c.call, {0x01400000});
-    plc.errorTexts[0x01400000] = "CPU : Function not available";
-    runSensor({"Plant.prf", "DB,"}, platform, plc);
+    SurveyBench b("* DB2: Recipe data\r\n");
+    b.plc.blocksList.DBCount = 3;
+    b.plc.blockNumbers = {1, 2, 30};
+    b.plc.script(c.call, {0x01400000});
+    b.plc.errorTexts[0x01400000] = "CPU : Function not available";
+    b.run({"Plant.prf", "DB,"});
 
-    EXPECT_EQ(platform.console,
+    EXPECT_EQ(b.platform.console,
               kOpen +
                   error(std::string(c.operation) +
                         ": SPS CPU : Function not available") +
                   kClose);
     EXPECT_EQ(
-        plc.calls,
+        b.plc.calls,
         concat({kConnected,
                 c.listCalls,
                 {"Cli_ErrorText 20971520", "Cli_Disconnect", "Cli_Destroy"}}));
@@ -430,20 +409,16 @@ TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] =
-        kProfile + "* DB400: Four hundred\r\n* DB1000: Last\r\n";
-    plc.errorTexts[0x02100000] = "CLI : Partial data read";
-    plc.blocksList.DBCount = c.announced;
+    SurveyBench b("* DB400: Four hundred\r\n* DB1000: Last\r\n");
+    b.plc.errorTexts[0x02100000] = "CLI : Partial data read";
+    b.plc.blocksList.DBCount = c.announced;
     for (int number = 1; number <= c.held; ++number) {
-      plc.blockNumbers.push_back(static_cast<uint16_t>(number));
-      plc.loadSizes[number] = 2 * number;
+      b.plc.blockNumbers.push_back(static_cast<uint16_t>(number));
+      b.plc.loadSizes[number] = 2 * number;
     }
-    runSensor({"Plant.prf", "DB,"}, platform, plc);
+    b.run({"Plant.prf", "DB,"});
 
-    EXPECT_EQ(plc.listLengths, c.lengths);
+    EXPECT_EQ(b.plc.listLengths, c.lengths);
     std::string expected = kOpen;
     if (c.partial) {
       expected += error("List Blocks of Type: SPS CLI : Partial data read");
@@ -457,8 +432,8 @@ TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
       }
     }
     expected += kClose;
-    EXPECT_EQ(platform.console, expected);
-    EXPECT_FALSE(plc.recordNotCleared);
+    EXPECT_EQ(b.platform.console, expected);
+    EXPECT_FALSE(b.plc.recordNotCleared);
   }
 }
 
@@ -473,16 +448,14 @@ TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondField);
-    FakePlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    platform.files["/inst/Plant.prf"] = kProfile;
-    plc.blocksList = {3, 3, 3, 3, 3, 3, 3};
-    runSensor(c.arguments, platform, plc);
-    EXPECT_EQ(plc.calls, concat({kConnected,
-                                 {"Cli_ListBlocks", "Cli_ListBlocksOfType 56 0",
-                                  "Cli_Disconnect", "Cli_Destroy"}}));
-    EXPECT_EQ(platform.console, kOpen + summary(c.secondField) + kClose);
+    SurveyBench b;
+    b.plc.blocksList = {3, 3, 3, 3, 3, 3, 3};
+    b.run(c.arguments);
+    EXPECT_EQ(b.plc.calls,
+              concat({kConnected,
+                      {"Cli_ListBlocks", "Cli_ListBlocksOfType 56 0",
+                       "Cli_Disconnect", "Cli_Destroy"}}));
+    EXPECT_EQ(b.platform.console, kOpen + summary(c.secondField) + kClose);
   }
 }
 
@@ -518,7 +491,14 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenOfElevenBlocks) {
   expected += "\r\n";
   EXPECT_EQ(platform.console, expected);
   // The eleventh block is still asked for.
-  EXPECT_EQ(plcCalls()[plcCalls().size() - 3], "Cli_GetAgBlockInfo 65 11");
+  Lines requests;
+  for (int number = 1; number <= 11; ++number) {
+    requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
+  }
+  EXPECT_EQ(plc.calls, concat({kConnected,
+                               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 11"},
+                               requests,
+                               {"Cli_Disconnect", "Cli_Destroy"}}));
 }
 
 TEST_F(BlockSurveyTest, ContextStyleShowsEveryBlock) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "util/text.h"
-#include "run/sensor_run.h"
 
 namespace dravik {
 
@@ -19,17 +18,17 @@ std::string plcErrorText(PlcClient& client, int code) {
   return std::string(buffer, ::strnlen(buffer, kErrorTextSize));
 }
 
-bool checkPlcResult(SensorRun& run, int code, std::string_view operation) {
+bool checkPlcResult(int code, std::string_view operation, PlcClient& client,
+                    TraceLog& trace, ResultDocument& document) {
   if (code == 0) {
-    run.trace.trace("SPS " + std::string(operation) + ": OK");
+    trace.trace("SPS " + std::string(operation) + ": OK");
     return true;
   }
-  std::string failure =
-      code < 0 ? std::string("SPS Library Error (-1)")
-               : "SPS " + trim(plcErrorText(run.session.client, code));
+  std::string failure = code < 0 ? std::string("SPS Library Error (-1)")
+                                 : "SPS " + trim(plcErrorText(client, code));
   std::string name = trim(operation);
-  run.trace.trace("SPS " + name + " --> " + failure);
-  run.document.reportError(name + ": " + failure);
+  trace.trace("SPS " + name + " --> " + failure);
+  document.reportError(name + ": " + failure);
   return false;
 }
 

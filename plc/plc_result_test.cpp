@@ -9,8 +9,9 @@
 
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 #include "util/text.h"
-#include "run/sensor_run.h"
 
 namespace dravik {
 namespace {
@@ -24,7 +25,7 @@ class PlcResultTest : public ::testing::Test {
   void SetUp() override {
     platform.journal = &journal;
     plc.journal = &journal;
-    ASSERT_TRUE(run.trace.startTrace("/inst"));
+    ASSERT_TRUE(trace.startTrace("/inst"));
     journal.clear();
   }
 
@@ -33,14 +34,15 @@ class PlcResultTest : public ::testing::Test {
   std::vector<std::string> journal;
   FakePlatform platform;
   FakePlcClient plc;
-  SensorRun run{platform, plc};
+  TraceLog trace{platform};
+  ResultDocument document{platform};
 };
 
 TEST_F(PlcResultTest, SuccessTracesTheOperationUntrimmedAndWritesNothing) {
-  EXPECT_TRUE(checkPlcResult(run, 0, " List Blocks in AG "));
+  EXPECT_TRUE(checkPlcResult(0, " List Blocks in AG ", plc, trace, document));
   EXPECT_EQ(traceText(), "12:34:56 SPS  List Blocks in AG : OK\r\n");
   EXPECT_EQ(platform.console, "");
-  EXPECT_FALSE(run.document.errorReported());
+  EXPECT_FALSE(document.errorReported());
   EXPECT_EQ(journal, std::vector<std::string>{});
 }
 
@@ -83,12 +85,13 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
     SCOPED_TRACE(c.label);
     FakePlatform platform;
     FakePlcClient plc;
-    SensorRun run(platform, plc);
-    ASSERT_TRUE(run.trace.startTrace("/inst"));
+    TraceLog trace(platform);
+    ResultDocument document(platform);
+    ASSERT_TRUE(trace.startTrace("/inst"));
     plc.errorTexts[c.code] = c.libraryText;
     plc.errorTextResult = c.errorTextResult;
 
-    EXPECT_FALSE(checkPlcResult(run, c.code, c.operation));
+    EXPECT_FALSE(checkPlcResult(c.code, c.operation, plc, trace, document));
 
     std::string name = trim(c.operation);
     EXPECT_EQ(platform.written[kTracePath],
@@ -97,7 +100,7 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
     EXPECT_EQ(platform.console, "<Error>1</Error>\r\n<Text>" +
                                     trim(name + ": " + c.failure) +
                                     "</Text>\r\n\r\n");
-    EXPECT_TRUE(run.document.errorReported());
+    EXPECT_TRUE(document.errorReported());
     std::vector<std::string> expectedCalls;
     if (c.asksForText) {
       expectedCalls.push_back("Cli_ErrorText " + std::to_string(c.code));
@@ -110,10 +113,12 @@ TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
   for (OutputStyle style : {OutputStyle::Statistic, OutputStyle::Context}) {
     FakePlatform platform;
     FakePlcClient plc;
-    SensorRun run(platform, plc);
-    run.document.style = style;
+    TraceLog trace(platform);
+    ResultDocument document(platform);
+    document.style = style;
     plc.errorTexts[0x00C00000] = "CPU : Item not available ";
-    EXPECT_FALSE(checkPlcResult(run, 0x00C00000, " Block-Info FB 3"));
+    EXPECT_FALSE(
+        checkPlcResult(0x00C00000, " Block-Info FB 3", plc, trace, document));
     EXPECT_EQ(platform.console,
               "# Error: Block-Info FB 3: SPS CPU : Item not available\r\n");
   }
@@ -122,10 +127,11 @@ TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
 TEST(PlcResult, WithoutTraceOnlyTheDocumentIsWritten) {
   FakePlatform platform;
   FakePlcClient plc;
-  SensorRun run(platform, plc);
+  TraceLog trace(platform);
+  ResultDocument document(platform);
   plc.errorTexts[5] = "TCP : x";
-  EXPECT_TRUE(checkPlcResult(run, 0, "Unit Connection"));
-  EXPECT_FALSE(checkPlcResult(run, 5, "Unit Connection"));
+  EXPECT_TRUE(checkPlcResult(0, "Unit Connection", plc, trace, document));
+  EXPECT_FALSE(checkPlcResult(5, "Unit Connection", plc, trace, document));
   EXPECT_EQ(platform.console,
             "<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : x</Text>"
             "\r\n\r\n");

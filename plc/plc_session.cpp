@@ -1,8 +1,8 @@
 #include "plc/plc_session.h"
 
 #include "plc/plc_result.h"
-#include "util/text.h"
 #include "run/sensor_run.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
@@ -12,15 +12,15 @@ constexpr std::string_view kClockFailure =
 
 // Traces the requested and negotiated PDU lengths, asking the library once
 // for each; a length it does not give shows as 0.
-void tracePduLengths(SensorRun& run) {
+void tracePduLengths(PlcClient& client, TraceLog& trace) {
   int requested = 0;
   int negotiated = 0;
-  run.session.client.getPduLength(requested, negotiated);
-  run.trace.trace("PDU Requested = " + std::to_string(requested));
+  client.getPduLength(requested, negotiated);
+  trace.trace("PDU Requested = " + std::to_string(requested));
   requested = 0;
   negotiated = 0;
-  run.session.client.getPduLength(requested, negotiated);
-  run.trace.trace("PDU Negotiated = " + std::to_string(negotiated));
+  client.getPduLength(requested, negotiated);
+  trace.trace("PDU Negotiated = " + std::to_string(negotiated));
 }
 
 bool connectByRackAndSlot(SensorRun& run) {
@@ -42,11 +42,14 @@ bool connectByRackAndSlot(SensorRun& run) {
     result =
         client.connectTo(profile.address.c_str(), profile.rack, profile.slot);
   }
-  if (!checkPlcResult(run, result, "Unit Connection")) return false;
+  if (!checkPlcResult(result, "Unit Connection", client, run.trace,
+                      run.document)) {
+    return false;
+  }
   run.trace.trace("SPS Connected: " + profile.address +
                   " Rack=" + std::to_string(profile.rack) +
                   ", Slot=" + std::to_string(profile.slot));
-  tracePduLengths(run);
+  tracePduLengths(client, run.trace);
   return true;
 }
 
@@ -57,10 +60,13 @@ bool connectByTsaps(SensorRun& run) {
                              readTsap(profile.localTsapText),
                              readTsap(profile.remoteTsapText));
   int result = client.connect();
-  if (!checkPlcResult(run, result, "Unit Connection")) return false;
+  if (!checkPlcResult(result, "Unit Connection", client, run.trace,
+                      run.document)) {
+    return false;
+  }
   run.trace.trace("SPS Connected: " + profile.address + ", LTsap=" +
                   profile.localTsapText + ", RTsap=" + profile.remoteTsapText);
-  tracePduLengths(run);
+  tracePduLengths(client, run.trace);
   return true;
 }
 

@@ -1,16 +1,15 @@
 // The connection to a scripted PLC: both routes, the one retry, the PDU
-// lines, the TSAP reader, the PLC clock and the stop when reading it raises.
-// The platform and the client share one journal, and the trace and the
-// document write into it too, so each test sees the order of everything.
+// lines, the TSAP reader and the PLC clock. The platform and the client share
+// one journal, and the trace and the document write into it too, so each
+// test sees the order of everything. Whole runs around the connection are in
+// run/sensor_run_test.cpp.
 #include "plc/plc_session.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <deque>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,35 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr char kTracePath[] = "/inst/Profiler.Trc";
-
-// A trace file that also logs each line, without its time, as "trace ...".
-class JournalingFile : public OutputFile {
- public:
-  JournalingFile(std::unique_ptr<OutputFile> file, Lines& journal)
-      : file_(std::move(file)), journal_(journal) {}
-  void writeLine(std::string_view text) override {
-    file_->writeLine(text);
-    journal_.push_back("trace " + std::string(text.substr(9)));
-  }
-
- private:
-  std::unique_ptr<OutputFile> file_;
-  Lines& journal_;
-};
-
-// Logs document lines as "doc ..." and trace lines as "trace ...".
-class JournalingPlatform : public FakePlatform {
- public:
-  void writeLine(std::string_view text) override {
-    FakePlatform::writeLine(text);
-    journal->push_back("doc " + std::string(text));
-  }
-  std::unique_ptr<OutputFile> createFile(const std::string& path) override {
-    std::unique_ptr<OutputFile> file = FakePlatform::createFile(path);
-    if (!file) return file;
-    return std::make_unique<JournalingFile>(std::move(file), *journal);
-  }
-};
 
 Lines concat(std::initializer_list<Lines> parts) {
   Lines all;
@@ -72,10 +42,31 @@ const Lines kConnectedByRack = {
     "trace PDU Negotiated = 240",
 };
 
+// The rack and slot route up to the first attempt's connection state.
+const Lines kFirstAttempt = {
+    "Cli_SetConnectionType 1",
+    "trace SPS Connection-Type: PG",
+    "Cli_ConnectTo 127.0.0.1 0 2",
+    "Cli_GetConnected",
+};
+
+// The TSAP route of a LOGO! profile with TSAPs "01.00" and "02.00".
+const Lines kConnectedByTsaps = {
+    "Cli_SetConnectionParams 127.0.0.1 0100 0200",
+    "Cli_Connect",
+    "trace SPS Unit Connection: OK",
+    "trace SPS Connected: 127.0.0.1, LTsap=01.00, RTsap=02.00",
+    "Cli_GetPduLength",
+    "trace PDU Requested = 480",
+    "Cli_GetPduLength",
+    "trace PDU Negotiated = 240",
+};
+
 // One run's fakes, sharing one journal, with an S7 profile.
 struct Bench {
   Bench() {
     platform.journal = &journal;
+    platform.journalLines = true;
     plc.journal = &journal;
     ProfileSettings& profile = run.profile;
     profile.address = "127.0.0.1";
@@ -97,7 +88,7 @@ struct Bench {
   std::string traceText() { return platform.written[kTracePath]; }
 
   Lines journal;
-  JournalingPlatform platform;
+  FakePlatform platform;
   FakePlcClient plc;
   SensorRun run{platform, plc};
 };
@@ -182,11 +173,7 @@ TEST(PlcSession, RackAndSlotRouteRetriesOnceWhenNotConnected) {
 
     EXPECT_EQ(connect(b.run), c.connected);
 
-    EXPECT_EQ(
-        b.journal,
-        concat({{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
-                 "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected"},
-                c.afterFirstAttempt}));
+    EXPECT_EQ(b.journal, concat({kFirstAttempt, c.afterFirstAttempt}));
     EXPECT_EQ(b.run.document.errorReported(), !c.connected);
   }
 }
@@ -212,9 +199,15 @@ TEST_F(PlcSessionTest, RackSlotAndAddressReachBothAttempts) {
   plc.script("Cli_ConnectTo", {5, 0});
   startTrace();
   EXPECT_TRUE(connect(run));
-  EXPECT_EQ(journal[2], "Cli_ConnectTo 127.0.0.9 3 -1");
-  EXPECT_EQ(journal[7], "Cli_ConnectTo 127.0.0.9 3 -1");
-  EXPECT_EQ(journal[9], "trace SPS Connected: 127.0.0.9 Rack=3, Slot=-1");
+  EXPECT_EQ(
+      journal,
+      (Lines{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
+             "Cli_ConnectTo 127.0.0.9 3 -1", "Cli_GetConnected", "sleep 2000",
+             "window messages", "trace SPS Connection failed - Retry",
+             "Cli_ConnectTo 127.0.0.9 3 -1", "trace SPS Unit Connection: OK",
+             "trace SPS Connected: 127.0.0.9 Rack=3, Slot=-1",
+             "Cli_GetPduLength", "trace PDU Requested = 480",
+             "Cli_GetPduLength", "trace PDU Negotiated = 240"}));
 }
 
 TEST(PlcSession, ConnectionTypeIsSetAndNamed) {
@@ -226,9 +219,11 @@ TEST(PlcSession, ConnectionTypeIsSetAndNamed) {
     b.run.profile.connectionType = type;
     b.startTrace();
     EXPECT_TRUE(connect(b.run));
-    ASSERT_GE(b.journal.size(), 2u);
-    EXPECT_EQ(b.journal[0], "Cli_SetConnectionType " + std::to_string(type));
-    EXPECT_EQ(b.journal[1], std::string("trace SPS Connection-Type: ") + name);
+    EXPECT_EQ(b.journal,
+              concat({{"Cli_SetConnectionType " + std::to_string(type),
+                       std::string("trace SPS Connection-Type: ") + name,
+                       "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected"},
+                      kConnectedByRack}));
   }
 }
 
@@ -251,9 +246,8 @@ TEST(PlcSession, PduLinesAskTwiceAndShowZeroWhenNotGiven) {
     EXPECT_TRUE(connect(b.run));
     EXPECT_EQ(
         b.journal,
-        concat({{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
-                 "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected",
-                 "trace SPS Unit Connection: OK",
+        concat({kFirstAttempt,
+                {"trace SPS Unit Connection: OK",
                  "trace SPS Connected: 127.0.0.1 Rack=0, Slot=2",
                  "Cli_GetPduLength",
                  std::string("trace PDU Requested = ") + c.requested,
@@ -304,21 +298,18 @@ TEST_F(PlcSessionTest, LogoRouteRefusedIsReportedWithoutRetry) {
 }
 
 TEST(PlcSession, OnlyExactlyLogoTakesTheTsapRoute) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"LOGO!", "Cli_SetConnectionParams 127.0.0.1 0100 0200"},
-      {"logo!", "Cli_SetConnectionType 1"},
-      {"Logo!", "Cli_SetConnectionType 1"},
-      {"LOGO", "Cli_SetConnectionType 1"},
-      {"LOGO! ", "Cli_SetConnectionType 1"},
-      {"", "Cli_SetConnectionType 1"},
+  const Lines rackRoute = concat({kFirstAttempt, kConnectedByRack});
+  const std::pair<const char*, const Lines&> cases[] = {
+      {"LOGO!", kConnectedByTsaps}, {"logo!", rackRoute},  {"Logo!", rackRoute},
+      {"LOGO", rackRoute},          {"LOGO! ", rackRoute}, {"", rackRoute},
   };
-  for (const auto& [type, firstCall] : cases) {
+  for (const auto& [type, route] : cases) {
+    SCOPED_TRACE(type);
     Bench b;
     b.run.profile.plcType = type;
     b.startTrace();
     EXPECT_TRUE(connect(b.run));
-    ASSERT_FALSE(b.journal.empty());
-    EXPECT_EQ(b.journal[0], firstCall) << type;
+    EXPECT_EQ(b.journal, route);
   }
 }
 
@@ -435,200 +426,6 @@ TEST_F(PlcSessionTest, ClockNotGivenKeepsTheTimeReadBefore) {
   EXPECT_EQ(platform.written[kTracePath],
             "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
             "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n");
-}
-
-// Whole runs, for what the run sequence decides around the connection.
-class PlcSessionRunTest : public PlcSessionTest {
- protected:
-  PlcSessionRunTest() { platform.files["/inst/Dravik.Style"] = "Xml\r\n"; }
-
-  void writeProfile(const std::string& extraLines) {
-    platform.files["/inst/Profiler.Prf"] =
-        "SPS-Profile: Plant.prf\r\n"
-        "IP-Addr....: 127.0.0.1\r\n"
-        "SPS-Rack...: 0\r\n"
-        "SPS-Slot...: 2\r\n"
-        "Description: Press line 7\r\n" +
-        extraLines;
-  }
-
-  void runTraced() { runSensor({"Profiler.Prf", "DB,"}, platform, plc); }
-
-  Lines plcCalls() const {
-    Lines calls;
-    for (const std::string& entry : journal) {
-      if (entry.starts_with("Cli_")) calls.push_back(entry);
-    }
-    return calls;
-  }
-};
-
-TEST_F(PlcSessionRunTest, ClockReadRaisingEndsTheRunInItsClosingOrder) {
-  writeProfile("SPS-Type...: S7-300\r\n");
-  plc.clockRaises = true;
-  runTraced();
-
-  const Lines tail = {
-      "Cli_GetPlcDateTime",
-      "trace SPS Error 1008: SPS Date/Time failed...",
-      "doc <Error>1</Error>",
-      "doc <Text>Error 1008: SPS Date/Time failed...</Text>",
-      "doc ",
-      "doc </Prtg>",
-      "Cli_Disconnect",
-      "trace SPS Ending Connection...",
-      "Cli_Destroy",
-      "close /inst/Profiler.Trc",
-  };
-  ASSERT_GE(journal.size(), tail.size());
-  EXPECT_EQ(
-      Lines(journal.end() - static_cast<long>(tail.size()), journal.end()),
-      tail);
-  EXPECT_EQ(platform.console,
-            "\r\n"
-            "<Prtg>\r\n"
-            "<Error>1</Error>\r\n"
-            "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
-            "\r\n"
-            "</Prtg>\r\n");
-  EXPECT_EQ(platform.written[kTracePath],
-            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
-            "12:34:56 VEY Params: Plant.prf DB,\r\n"
-            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
-            "12:34:56 SPS Starting Connection...\r\n"
-            "12:34:56 SPS Connection-Type: PG\r\n"
-            "12:34:56 SPS Unit Connection: OK\r\n"
-            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2\r\n"
-            "12:34:56 PDU Requested = 480\r\n"
-            "12:34:56 PDU Negotiated = 240\r\n"
-            "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
-            "12:34:56 SPS Ending Connection...\r\n");
-  EXPECT_TRUE(platform.openFiles.empty());
-}
-
-TEST(PlcSessionRun, ClockReadRaisingInTheLineStylesIsOneLine) {
-  const std::pair<const char*, OutputStyle> styles[] = {
-      {"Statistic", OutputStyle::Statistic},
-      {"Context", OutputStyle::Context},
-  };
-  for (const auto& [styleName, style] : styles) {
-    JournalingPlatform platform;
-    FakePlcClient plc;
-    platform.files["/inst/Dravik.Style"] = std::string(styleName) + "\r\n";
-    platform.files["/inst/Plant.prf"] =
-        "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
-    plc.clockRaises = true;
-    runSensor({"Plant.prf", "DB,"}, platform, plc);
-    EXPECT_EQ(platform.console,
-              "# Error: Error 1008: SPS Date/Time failed...\r\n")
-        << styleName;
-    EXPECT_EQ(plc.calls.back(), "Cli_Destroy");
-  }
-}
-
-TEST(PlcSessionRun, RemotePortIsSetBeforeConnectingOnBothRoutes) {
-  const Lines rackRoute = {
-      "Cli_SetConnectionType 1",
-      "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_GetPlcDateTime",
-      "Cli_ListBlocks",
-      "Cli_Disconnect",
-      "Cli_Destroy",
-  };
-  // No connection type, no wait, no clock.
-  const Lines logoRoute = {
-      "Cli_SetConnectionParams 127.0.0.1 0100 0200",
-      "Cli_Connect",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_ListBlocks",
-
-      "Cli_Disconnect",
-      "Cli_Destroy",
-  };
-  struct {
-    const char* profileLines;
-    Lines calls;
-  } cases[] = {
-      {"SPS-Type...: S7-300\r\n", concat({{"Cli_Create"}, rackRoute})},
-      {"SPS-Type...: S7-300\r\nSPS-Port...: 1102\r\n",
-       concat({{"Cli_Create", "Cli_SetParam 2 1102"}, rackRoute})},
-      {"SPS-Port...: 65535\r\n",
-       concat({{"Cli_Create", "Cli_SetParam 2 65535"}, rackRoute})},
-      {"SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n",
-       concat({{"Cli_Create"}, logoRoute})},
-      {"SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n"
-       "SPS-Port...: 102\r\n",
-       concat({{"Cli_Create", "Cli_SetParam 2 102"}, logoRoute})},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.profileLines);
-    Bench b;
-    b.platform.files["/inst/Dravik.Style"] = "Xml\r\n";
-    b.platform.files["/inst/Plant.prf"] =
-        "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n" +
-        std::string(c.profileLines);
-    runSensor({"Plant.prf", "DB,"}, b.platform, b.plc);
-    Lines calls;
-    for (const std::string& entry : b.journal) {
-      if (entry.starts_with("Cli_")) calls.push_back(entry);
-      EXPECT_FALSE(entry.starts_with("sleep")) << entry;
-    }
-    EXPECT_EQ(calls, c.calls);
-  }
-}
-
-TEST_F(PlcSessionRunTest, LogoRunTracesNoConnectionTypeAndNoClock) {
-  writeProfile(
-      "SPS-Type...: LOGO!\r\nSPS-Local..: 0a.ff\r\nSPS-Remote.: 02\r\n");
-  runTraced();
-  EXPECT_EQ(platform.written[kTracePath],
-            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
-            "12:34:56 VEY Params: Plant.prf DB,\r\n"
-            "12:34:56 VEY IP=127.0.0.1,SPS=LOGO!\r\n"
-            "12:34:56 SPS Starting Connection...\r\n"
-            "12:34:56 SPS Unit Connection: OK\r\n"
-            "12:34:56 SPS Connected: 127.0.0.1, LTsap=0a.ff, RTsap=02\r\n"
-            "12:34:56 PDU Requested = 480\r\n"
-            "12:34:56 PDU Negotiated = 240\r\n"
-            "12:34:56 SPS List Blocks in AG: OK\r\n"
-            "12:34:56 SPS List Blocks of Type: OK\r\n"
-            "12:34:56 SPS Ending Connection...\r\n");
-  EXPECT_EQ(plcCalls()[1], "Cli_SetConnectionParams 127.0.0.1 0AFF 0200");
-}
-
-TEST_F(PlcSessionRunTest, FailedConnectionSkipsSurveyAndDisconnect) {
-  writeProfile("SPS-Type...: S7-300\r\n");
-  plc.script("Cli_ConnectTo", {0x0001006F, 0x0001006F});
-  plc.errorTexts[0x0001006F] = "ISO : Connection refused";
-  runTraced();
-  EXPECT_EQ(plcCalls(),
-            (Lines{"Cli_Create", "Cli_SetConnectionType 1",
-                   "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected",
-                   "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 65647",
-                   "Cli_Destroy"}));
-  EXPECT_EQ(platform.console,
-            "\r\n"
-            "<Prtg>\r\n"
-            "<Error>1</Error>\r\n"
-            "<Text>Unit Connection: SPS ISO : Connection refused</Text>\r\n"
-            "\r\n"
-            "\r\n"
-            "</Prtg>\r\n"
-            "\r\n");
-  EXPECT_EQ(platform.written[kTracePath],
-            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
-            "12:34:56 VEY Params: Plant.prf DB,\r\n"
-            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
-            "12:34:56 SPS Starting Connection...\r\n"
-            "12:34:56 SPS Connection-Type: PG\r\n"
-            "12:34:56 SPS Connection failed - Retry\r\n"
-            "12:34:56 SPS Unit Connection --> SPS ISO : Connection "
-            "refused\r\n"
-            "12:34:56 SPS Ending Connection...\r\n");
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ struct BlockEntry {
 
 // The state of one run; one per process. `platform` and `client` must
 // outlive it.
+//
+// The steps of a run, in run/ and plc/, take the whole SensorRun: each reads
+// what the steps before it settled and writes to the run's document and
+// trace. What the steps call below them takes only what it uses: the result
+// check (plc/plc_result.h) the client, the trace and the document; the
+// document and the trace (report/) the platform.
 struct SensorRun {
   SensorRun(Platform& platform, PlcClient& client)
       : platform(platform),

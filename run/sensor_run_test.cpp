@@ -1,10 +1,12 @@
 // Whole runs on the fake platform and the scripted PLC: the order of a run,
-// every early end before the PLC is reached, the trace file of a diagnostic
-// run and the document in each style, all compared whole.
+// every early end before the PLC is reached, the routes to the PLC and the
+// ends around the connection, the trace file of a diagnostic run and the
+// document in each style, all compared whole.
 #include "run/sensor_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -13,12 +15,12 @@
 
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
-#include "util/lines.h"
 
 namespace dravik {
 namespace {
 
 using Arguments = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 constexpr char kTracePath[] = "/inst/Profiler.Trc";
 
@@ -30,6 +32,14 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
     out.append("\r\n");
   }
   return out;
+}
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
 }
 
 // The complete document of an error found before the document opens.
@@ -105,6 +115,24 @@ const std::vector<std::string> kGoodRunCalls = {
     "Cli_Destroy",
 };
 
+// The trace of a good diagnostic run over data blocks 1, 2 and 30 whose
+// second line, without its time, is `paramsLine`.
+std::string goodTrace(const std::string& paramsLine) {
+  return crlf(
+      {"12:34:56 VEY Dravik Ver 3.2 / 18.01.22", "12:34:56 " + paramsLine,
+       "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+       "12:34:56 SPS Starting Connection...",
+       "12:34:56 SPS Connection-Type: OP", "12:34:56 SPS Unit Connection: OK",
+       "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+       "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+       "12:34:56 PDU Date/Time: 05.03.24 14:07",
+       "12:34:56 SPS List Blocks in AG: OK",
+       "12:34:56 SPS List Blocks of Type: OK",
+       "12:34:56 SPS Block-Info DB 1: OK", "12:34:56 SPS Block-Info DB 2: OK",
+       "12:34:56 SPS Block-Info DB 30: OK",
+       "12:34:56 SPS Ending Connection..."});
+}
+
 // The fakes of one run and helpers to set them up. Tables of cases take a
 // fresh one per case.
 class SensorBench {
@@ -137,6 +165,17 @@ class SensorBench {
   std::string traceFile() const {
     auto found = platform.written.find(kTracePath);
     return found == platform.written.end() ? std::string() : found->second;
+  }
+
+  // The journal without the lines written (platform.journalLines).
+  Lines events() const {
+    Lines events;
+    for (const std::string& entry : journal) {
+      if (!entry.starts_with("doc ") && !entry.starts_with("trace ")) {
+        events.push_back(entry);
+      }
+    }
+    return events;
   }
 
   FakePlatform platform;  // working directory "/inst", clock 12:34:56
@@ -175,23 +214,7 @@ TEST_F(SensorRunTest, TracedRunOverDataBlocks) {
           std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
   EXPECT_EQ(run({"Profiler.Prf", "DB,"}), 0);
 
-  EXPECT_EQ(
-      traceFile(),
-      crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
-            "12:34:56 VEY Params: Press7.prf DB,",
-            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
-            "12:34:56 SPS Starting Connection...",
-            "12:34:56 SPS Connection-Type: OP",
-            "12:34:56 SPS Unit Connection: OK",
-            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
-            "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
-            "12:34:56 PDU Date/Time: 05.03.24 14:07",
-            "12:34:56 SPS List Blocks in AG: OK",
-            "12:34:56 SPS List Blocks of Type: OK",
-            "12:34:56 SPS Block-Info DB 1: OK",
-            "12:34:56 SPS Block-Info DB 2: OK",
-            "12:34:56 SPS Block-Info DB 30: OK",
-            "12:34:56 SPS Ending Connection..."}));
+  EXPECT_EQ(traceFile(), goodTrace("VEY Params: Press7.prf DB,"));
   // The trace changes nothing in the document.
   EXPECT_EQ(platform.console,
             goodXml("(SPS) Press line 7: List Sizes Blocks for DB,"));
@@ -235,10 +258,7 @@ TEST_F(SensorRunTest, DiagnosticProfileAnywhereInTheFirstFiveSwitchesTracing) {
     }
     EXPECT_EQ(fresh.run(c.arguments), 0);
     if (c.traced) {
-      std::vector<std::string> lines = splitLines(fresh.traceFile());
-      ASSERT_EQ(lines.size(), 16u) << c.paramsLine;
-      EXPECT_EQ(lines[1], "12:34:56 " + c.paramsLine);
-      EXPECT_EQ(lines.back(), "12:34:56 SPS Ending Connection...");
+      EXPECT_EQ(fresh.traceFile(), goodTrace(c.paramsLine));
     } else {
       EXPECT_TRUE(fresh.platform.written.empty()) << c.arguments[0];
     }
@@ -249,9 +269,7 @@ TEST_F(SensorRunTest, DiagnosticProfileWithoutProfileNameTracesTwoBlanks) {
   install("Xml\r\n");
   addFile("/inst/Profiler.Prf", kSettings);
   EXPECT_EQ(run({"Profiler.Prf", "DB,"}), 0);
-  std::vector<std::string> lines = splitLines(traceFile());
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "12:34:56 VEY Params:  DB,");
+  EXPECT_EQ(traceFile(), goodTrace("VEY Params:  DB,"));
 }
 
 TEST_F(SensorRunTest, RunWithoutTracingLeavesAnOldTraceAlone) {
@@ -374,8 +392,12 @@ TEST_F(SensorRunTest, InstallationBelowTheMonitorRoot) {
   EXPECT_EQ(run({"Profiler.Prf", "DB,"}), 0);
   EXPECT_EQ(platform.console,
             goodXml("(SPS) Press line 7: List Sizes Blocks for DB,"));
-  EXPECT_EQ(platform.written.count(directory + "/Profiler.Trc"), 1u);
-  EXPECT_EQ(journal.front(), "create " + directory + "/Profiler.Trc");
+  EXPECT_EQ(platform.written[directory + "/Profiler.Trc"],
+            goodTrace("VEY Params: Press7.prf DB,"));
+  std::vector<std::string> expected = {"create " + directory + "/Profiler.Trc"};
+  expected.insert(expected.end(), kGoodRunCalls.begin(), kGoodRunCalls.end());
+  expected.push_back("close " + directory + "/Profiler.Trc");
+  EXPECT_EQ(journal, expected);
 
   // The profile's path in Error 1006 is the candidate's.
   SensorBench missing;
@@ -388,52 +410,316 @@ TEST_F(SensorRunTest, InstallationBelowTheMonitorRoot) {
       xmlError("Error 1006: Profile " + directory + "/Press7.prf missing..."));
 }
 
-TEST_F(SensorRunTest, ConnectionFailureStillClosesTheDocument) {
-  install("Xml\r\n");
-  addFile("/inst/Press7.prf", kSettings);
-  client.script("Cli_ConnectTo", {111, 111});
-  client.errorTexts[111] = " TCP : Connection refused";
-  EXPECT_EQ(run({"Press7.prf", "DB,"}), 0);
-  EXPECT_EQ(platform.console,
-            crlf({"", "<Prtg>", "<Error>1</Error>",
-                  "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
-                  "", "", "</Prtg>", ""}));
-  // Nothing is surveyed; the client is still released.
-  for (const std::string& call : journal) {
-    EXPECT_NE(call, "Cli_ListBlocks");
-  }
-  EXPECT_EQ(journal.back(), "Cli_Destroy");
+// The settings of "Plant.prf": address, rack and slot alone.
+constexpr char kPlantSettings[] =
+    "IP-Addr....: 127.0.0.1\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n";
+
+// The diagnostic profile naming "Plant.prf", with `lines` after the
+// description.
+std::string plantDiagnosticProfile(const std::string& lines) {
+  return std::string("SPS-Profile: Plant.prf\r\n") + kPlantSettings +
+         "Description: Press line 7\r\n" + lines;
 }
 
-TEST_F(SensorRunTest, ClockFailureEndsTheRunInsideTheConnection) {
-  install("Statistic\r\n");
-  addFile("/inst/Profiler.Prf",
-          std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
-  client.clockRaises = true;
-  EXPECT_EQ(run({"Profiler.Prf", "DB,"}), 0);
-  EXPECT_EQ(platform.console,
-            "# Error: Error 1008: SPS Date/Time failed...\r\n");
-  std::vector<std::string> lines = splitLines(traceFile());
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[9], "12:34:56 SPS Error 1008: SPS Date/Time failed...");
-  EXPECT_EQ(lines[10], "12:34:56 SPS Ending Connection...");
-  EXPECT_EQ(journal.back(), "close /inst/Profiler.Trc");
+// The Xml document of a run that reports no block.
+std::string summaryXml(const std::string& summary) {
+  return crlf(
+      {"", "<Prtg>", "", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
 }
 
-TEST_F(SensorRunTest, LogoRunReadsNoClock) {
-  install("Context\r\n");
-  addFile("/inst/Press7.prf",
-          "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 0\r\n"
-          "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\n"
-          "SPS-Remote.: 02.00\r\nDescription: Logo\r\n");
-  EXPECT_EQ(run({"Press7.prf", "DB,"}), 0);
-  EXPECT_EQ(platform.console,
-            crlf({"# (SPS) Logo: List Sizes Blocks for DB,",
-                  "ConText.DB1_ 120, <DB1: (Bytes)>",
-                  "ConText.DB2_ 64, <DB2: (Bytes)>",
-                  "ConText.DB30_ 4096, <DB30: (Bytes)>", ""}));
-  for (const std::string& call : journal) {
-    EXPECT_NE(call, "Cli_GetPlcDateTime");
+void holdNoBlocks(SensorBench& t) {
+  t.client.blocksList = {};
+  t.client.blockNumbers.clear();
+  t.client.loadSizes.clear();
+}
+
+// A whole run that reaches the PLC, for what the run decides around the
+// connection: the route, the remote port, the retry, and the ends after a
+// refused connection or a clock that cannot be read.
+struct ConnectionRunCase {
+  const char* label;
+  std::function<void(SensorBench&)> setUp;
+  Arguments arguments;
+  std::string console;
+  std::string trace;  // empty: no trace file is written
+  Lines events;       // the journal without the lines written
+  Lines closing;      // the journal's end, lines written included, where the
+                      // order of the closing steps is the point
+};
+
+TEST_F(SensorRunTest, RunsAroundTheConnection) {
+  const Lines rackRoute = {
+      "Cli_SetConnectionType 1",
+      "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",
+      "Cli_GetPduLength",
+      "Cli_GetPduLength",
+      "Cli_GetPlcDateTime",
+      "Cli_ListBlocks",
+      "Cli_Disconnect",
+      "Cli_Destroy",
+  };
+  // No connection type, no wait, no clock.
+  const Lines logoRoute = {
+      "Cli_SetConnectionParams 127.0.0.1 0100 0200",
+      "Cli_Connect",
+      "Cli_GetPduLength",
+      "Cli_GetPduLength",
+      "Cli_ListBlocks",
+      "Cli_Disconnect",
+      "Cli_Destroy",
+  };
+  const std::string logoSettings =
+      "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n";
+  // A run on "Plant.prf" with `lines` added, in Xml, on a PLC that holds no
+  // block.
+  auto plant = [](std::string lines) {
+    return [lines](SensorBench& t) {
+      t.install("Xml\r\n");
+      t.addFile("/inst/Plant.prf", kPlantSettings + lines);
+      holdNoBlocks(t);
+    };
+  };
+  const std::string clockFailureXml =
+      crlf({"", "<Prtg>", "<Error>1</Error>",
+            "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"});
+  const std::string clockFailureLine =
+      "# Error: Error 1008: SPS Date/Time failed...\r\n";
+  const Lines clockFailureCalls = {
+      "Cli_Create",
+      "Cli_SetConnectionType 1",
+      "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",
+      "Cli_GetPduLength",
+      "Cli_GetPduLength",
+      "Cli_GetPlcDateTime",
+      "Cli_Disconnect",
+      "Cli_Destroy",
+  };
+  auto clockRaisesInStyle = [](std::string style) {
+    return [style](SensorBench& t) {
+      t.install(style);
+      t.addFile("/inst/Plant.prf", kPlantSettings);
+      t.client.clockRaises = true;
+    };
+  };
+
+  const ConnectionRunCase cases[] = {
+      {"refused twice: no survey, the document still closed, the client "
+       "released",
+       [](SensorBench& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Press7.prf", kSettings);
+         t.client.script("Cli_ConnectTo", {111, 111});
+         t.client.errorTexts[111] = " TCP : Connection refused";
+       },
+       {"Press7.prf", "DB,"},
+       crlf({"", "<Prtg>", "<Error>1</Error>",
+             "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
+             "", "</Prtg>", ""}),
+       "",
+       {"Cli_Create", "Cli_SetConnectionType 2", "Cli_ConnectTo 127.0.0.1 0 2",
+        "Cli_GetConnected", "sleep 2000", "window messages",
+        "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 111", "Cli_Destroy"},
+       {}},
+      {"refused twice, traced: the retry and the failure in the trace",
+       [](SensorBench& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Profiler.Prf",
+                   plantDiagnosticProfile("SPS-Type...: S7-300\r\n"));
+         t.client.script("Cli_ConnectTo", {0x0001006F, 0x0001006F});
+         t.client.errorTexts[0x0001006F] = "ISO : Connection refused";
+       },
+       {"Profiler.Prf", "DB,"},
+       crlf({"", "<Prtg>", "<Error>1</Error>",
+             "<Text>Unit Connection: SPS ISO : Connection refused</Text>", "",
+             "", "</Prtg>", ""}),
+       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+             "12:34:56 VEY Params: Plant.prf DB,",
+             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+             "12:34:56 SPS Starting Connection...",
+             "12:34:56 SPS Connection-Type: PG",
+             "12:34:56 SPS Connection failed - Retry",
+             "12:34:56 SPS Unit Connection --> SPS ISO : Connection refused",
+             "12:34:56 SPS Ending Connection..."}),
+       {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetConnectionType 1",
+        "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected", "sleep 2000",
+        "window messages", "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 65647",
+        "Cli_Destroy", "close /inst/Profiler.Trc"},
+       {}},
+      {"clock raises, traced: the run ends in its closing order",
+       [](SensorBench& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Profiler.Prf",
+                   plantDiagnosticProfile("SPS-Type...: S7-300\r\n"));
+         t.client.clockRaises = true;
+       },
+       {"Profiler.Prf", "DB,"},
+       clockFailureXml,
+       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+             "12:34:56 VEY Params: Plant.prf DB,",
+             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+             "12:34:56 SPS Starting Connection...",
+             "12:34:56 SPS Connection-Type: PG",
+             "12:34:56 SPS Unit Connection: OK",
+             "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+             "12:34:56 SPS Error 1008: SPS Date/Time failed...",
+             "12:34:56 SPS Ending Connection..."}),
+       concat({{"create /inst/Profiler.Trc"},
+               clockFailureCalls,
+               {"close /inst/Profiler.Trc"}}),
+       {"Cli_GetPlcDateTime", "trace SPS Error 1008: SPS Date/Time failed...",
+        "doc <Error>1</Error>",
+        "doc <Text>Error 1008: SPS Date/Time failed...</Text>", "doc ",
+        "doc </Prtg>", "Cli_Disconnect", "trace SPS Ending Connection...",
+        "Cli_Destroy", "close /inst/Profiler.Trc"}},
+      {"clock raises, traced, in Statistic",
+       [](SensorBench& t) {
+         t.install("Statistic\r\n");
+         t.addFile("/inst/Profiler.Prf",
+                   std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
+         t.client.clockRaises = true;
+       },
+       {"Profiler.Prf", "DB,"},
+       clockFailureLine,
+       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+             "12:34:56 VEY Params: Press7.prf DB,",
+             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+             "12:34:56 SPS Starting Connection...",
+             "12:34:56 SPS Connection-Type: OP",
+             "12:34:56 SPS Unit Connection: OK",
+             "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+             "12:34:56 SPS Error 1008: SPS Date/Time failed...",
+             "12:34:56 SPS Ending Connection..."}),
+       {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetConnectionType 2",
+        "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected", "Cli_GetPduLength",
+        "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_Disconnect",
+        "Cli_Destroy", "close /inst/Profiler.Trc"},
+       {}},
+      {"clock raises in Statistic: one line",
+       clockRaisesInStyle("Statistic\r\n"),
+       {"Plant.prf", "DB,"},
+       clockFailureLine,
+       "",
+       clockFailureCalls,
+       {}},
+      {"clock raises in Context: one line",
+       clockRaisesInStyle("Context\r\n"),
+       {"Plant.prf", "DB,"},
+       clockFailureLine,
+       "",
+       clockFailureCalls,
+       {}},
+      {"LOGO!: no clock",
+       [](SensorBench& t) {
+         t.install("Context\r\n");
+         t.addFile("/inst/Press7.prf",
+                   "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n"
+                   "SPS-Slot...: 0\r\nSPS-Type...: LOGO!\r\n"
+                   "SPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n"
+                   "Description: Logo\r\n");
+       },
+       {"Press7.prf", "DB,"},
+       crlf({"# (SPS) Logo: List Sizes Blocks for DB,",
+             "ConText.DB1_ 120, <DB1: (Bytes)>",
+             "ConText.DB2_ 64, <DB2: (Bytes)>",
+             "ConText.DB30_ 4096, <DB30: (Bytes)>", ""}),
+       "",
+       {"Cli_Create", "Cli_SetConnectionParams 127.0.0.1 0100 0200",
+        "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength", "Cli_ListBlocks",
+        "Cli_ListBlocksOfType 65 3", "Cli_GetAgBlockInfo 65 1",
+        "Cli_GetAgBlockInfo 65 2", "Cli_GetAgBlockInfo 65 30", "Cli_Disconnect",
+        "Cli_Destroy"},
+       {}},
+      {"LOGO!, traced: no connection type and no clock in the trace",
+       [](SensorBench& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Profiler.Prf",
+                   plantDiagnosticProfile("SPS-Type...: LOGO!\r\n"
+                                          "SPS-Local..: 0a.ff\r\n"
+                                          "SPS-Remote.: 02\r\n"));
+         holdNoBlocks(t);
+       },
+       {"Profiler.Prf", "DB,"},
+       summaryXml("(SPS) Press line 7: List Sizes Blocks for DB,"),
+       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+             "12:34:56 VEY Params: Plant.prf DB,",
+             "12:34:56 VEY IP=127.0.0.1,SPS=LOGO!",
+             "12:34:56 SPS Starting Connection...",
+             "12:34:56 SPS Unit Connection: OK",
+             "12:34:56 SPS Connected: 127.0.0.1, LTsap=0a.ff, RTsap=02",
+             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+             "12:34:56 SPS List Blocks in AG: OK",
+             "12:34:56 SPS List Blocks of Type: OK",
+             "12:34:56 SPS Ending Connection..."}),
+       {"create /inst/Profiler.Trc", "Cli_Create",
+        "Cli_SetConnectionParams 127.0.0.1 0AFF 0200", "Cli_Connect",
+        "Cli_GetPduLength", "Cli_GetPduLength", "Cli_ListBlocks",
+        "Cli_Disconnect", "Cli_Destroy", "close /inst/Profiler.Trc"},
+       {}},
+      // The remote port, where the profile names one, is set before the
+      // connection on both routes.
+      {"rack and slot, no port",
+       plant("SPS-Type...: S7-300\r\n"),
+       {"Plant.prf", "DB,"},
+       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       "",
+       concat({{"Cli_Create"}, rackRoute}),
+       {}},
+      {"rack and slot, port 1102",
+       plant("SPS-Type...: S7-300\r\nSPS-Port...: 1102\r\n"),
+       {"Plant.prf", "DB,"},
+       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       "",
+       concat({{"Cli_Create", "Cli_SetParam 2 1102"}, rackRoute}),
+       {}},
+      {"no type, port 65535",
+       plant("SPS-Port...: 65535\r\n"),
+       {"Plant.prf", "DB,"},
+       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       "",
+       concat({{"Cli_Create", "Cli_SetParam 2 65535"}, rackRoute}),
+       {}},
+      {"LOGO!, no port",
+       plant(logoSettings),
+       {"Plant.prf", "DB,"},
+       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       "",
+       concat({{"Cli_Create"}, logoRoute}),
+       {}},
+      {"LOGO!, port 102",
+       plant(logoSettings + "SPS-Port...: 102\r\n"),
+       {"Plant.prf", "DB,"},
+       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       "",
+       concat({{"Cli_Create", "Cli_SetParam 2 102"}, logoRoute}),
+       {}},
+  };
+  for (const ConnectionRunCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SensorBench fresh;
+    fresh.platform.journalLines = true;
+    c.setUp(fresh);
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    if (c.trace.empty()) {
+      EXPECT_TRUE(fresh.platform.written.empty());
+    } else {
+      EXPECT_EQ(fresh.traceFile(), c.trace);
+    }
+    EXPECT_EQ(fresh.events(), c.events);
+    if (!c.closing.empty()) {
+      ASSERT_GE(fresh.journal.size(), c.closing.size());
+      EXPECT_EQ(Lines(fresh.journal.end() -
+                          static_cast<std::ptrdiff_t>(c.closing.size()),
+                      fresh.journal.end()),
+                c.closing);
+    }
+    EXPECT_TRUE(fresh.platform.openFiles.empty());
   }
 }
 

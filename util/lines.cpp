@@ -19,4 +19,9 @@ std::vector<std::string> splitLines(std::string_view contents) {
   return lines;
 }
 
+void appendLine(std::string& out, std::string_view text) {
+  out.append(text);
+  out.append(kLineEnd);
+}
+
 }  // namespace dravik

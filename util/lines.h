@@ -1,4 +1,5 @@
-// Splitting file contents into lines, for every file the sensor reads.
+// Lines as the sensor reads and writes them: splitting the contents of every
+// file it reads, and the line end of everything it writes.
 #ifndef DRAVIK_UTIL_LINES_H_
 #define DRAVIK_UTIL_LINES_H_
 
@@ -13,6 +14,12 @@ namespace dravik {
 // ordinary character. Text after the last line end is a last line of its own;
 // contents that end with a line end have no empty line after it.
 std::vector<std::string> splitLines(std::string_view contents);
+
+// The end of every line the sensor writes, on every system.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Appends `text` and kLineEnd to `out`.
+void appendLine(std::string& out, std::string_view text);
 
 }  // namespace dravik
 

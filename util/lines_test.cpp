@@ -1,4 +1,4 @@
-// Line splitting of file contents.
+// Line splitting of file contents, and the line end of written lines.
 #include "util/lines.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,15 @@ TEST(SplitLinesTest, AnOverLongLineStaysWhole) {
   std::string longLine(100000, 'x');
   EXPECT_EQ(splitLines(longLine + "\r\nIP-Addr....: 127.0.0.1"),
             (std::vector<std::string>{longLine, "IP-Addr....: 127.0.0.1"}));
+}
+
+TEST(AppendLineTest, EveryLineEndsWithCrLfAndKeepsItsBytes) {
+  std::string out;
+  appendLine(out, "<Prtg>");
+  appendLine(out, "");
+  appendLine(out, std::string("a\0b\r", 4));
+  appendLine(out, "x\n");
+  EXPECT_EQ(out, std::string("<Prtg>\r\n\r\na\0b\r\r\nx\n\r\n", 20));
 }
 
 }  // namespace
