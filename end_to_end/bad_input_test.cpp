@@ -1,10 +1,10 @@
 // Bad input, end to end: the built sensor with odd command lines, profiles,
-// style files, root files and trace places, run as root and as an
-// unprivileged user, and with standard output closed or broken. Every run
-// ends with status 0 and exactly the document (or the one line) its case
-// calls for.
+// style files and trace places in its installation directory, run as root
+// and as an unprivileged user. Every run ends with status 0 and exactly the
+// document (or the one line) its case calls for. The root file has cases of
+// its own (root_file_test.cpp), and so has a standard output that is closed
+// or broken (standard_output_test.cpp).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +30,6 @@ using namespace std::string_literals;
 constexpr int kRunLimitSeconds = 60;
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
-constexpr char kUnshare[] = "/usr/bin/unshare";
 
 const std::string kInvalid =
     earlyErrorDocument("Error 1007: Profile Parameters invalid...");
@@ -74,10 +73,8 @@ void createIn(const fs::path& dir, Entry entry, const std::string& port) {
   create(dir / entry.name, entry);
 }
 
-// ---------------------------------------------------------------------------
 // The command line, the profile, the style file and the trace, in an
 // installation directory that is the working directory.
-
 struct BadInputCase {
   std::string name = {};
   std::vector<std::string> args = {};
@@ -304,204 +301,6 @@ TEST_P(BadInputTest, EndsWithItsDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
                          ::testing::ValuesIn(badInputCases()),
                          [](const auto& info) { return info.param.name; });
-
-// ---------------------------------------------------------------------------
-// The root file "C:\\Prtg_Path.Txt", which a POSIX build reads as
-// "/Prtg_Path.Txt". The tests never touch the real one: the sensor runs in a
-// private mount namespace whose "/" is an overlay of the real one, with the
-// case's root file in place (run_with_root_file.sh), and every file the run
-// writes lands in the overlay, where it is listed afterwards.
-
-struct RootCase {
-  std::string name;
-  // The root file; nothing for none. "{win}" in its contents stands for the
-  // installation below the test's folder as a Windows path ("C:\...").
-  std::optional<Entry> root;
-  // Entries of the working directory, which is no installation.
-  std::vector<Entry> working;
-  std::string expected;  // "{dir}" stands for the test's folder
-  bool asNobody = false;
-};
-
-void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
-
-const std::string kError1002 =
-    earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
-const std::string kError1003 =
-    earlyErrorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
-const std::string kError1004 =
-    earlyErrorDocument("Error 1004: Invalid Starting-Path -");
-
-std::vector<RootCase> rootCases() {
-  auto root = [](const std::string& contents, mode_t mode = 0644) {
-    return Entry{"Prtg_Path.Txt", contents, mode};
-  };
-  return {
-      {"NoRootFile", std::nullopt, {}, kError1002},
-      {"RootFileIsAFolder",
-       Entry{"Prtg_Path.Txt", std::nullopt, 0755},
-       {},
-       kError1002},
-      {"EmptyRootFile", root(""), {}, kError1003},
-      {"BinaryRootFileWithoutAColon",
-       root(replaceAll(binaryBytes(), ":", "")),
-       {},
-       kError1003},
-      {"UnreadableRootFile", root("{win}\\\r\n", 0), {}, kError1003, true},
-      {"NulByteInTheRoot", root("C:\\\0{win}\\\r\n"s), {}, kError1004},
-      {"RootLinesWithoutLineFeeds",
-       root("D:\\Tools\\\r{win}\\\r"),
-       {},
-       kError1004},
-      {"RootLineOfOneMebibyte",
-       root("C:\\" + mebibyte() + "\r\n"),
-       {},
-       kError1004},
-      // A NUL would cut the path short, at a file the sensor must not take
-      // for its style file, profile and trace.
-      {"NulByteThatCutsACandidateShort",
-       root("{win}\\Custom Sensors\\ExeXml\\Dravik.Style\0\r\n"s),
-       {},
-       kError1004},
-      {"RootThatLeadsToTheInstallation",
-       root("{win}\\\r\n"),
-       {},
-       missingProfileDocument("{dir}/inst/Custom Sensors/ExeXml/Plc.prf")},
-      // A style file the working directory cannot offer makes it no
-      // installation: the root file decides.
-      {"StyleFileIsAFolder",
-       std::nullopt,
-       {{"Dravik.Style", std::nullopt, 0755}},
-       kError1002},
-      {"UnreadableStyleFile",
-       root("{win}\\\r\n"),
-       {{"Dravik.Style", "Context\r\n", 0}},
-       missingProfileDocument("{dir}/inst/Custom Sensors/ExeXml/Plc.prf"),
-       true},
-  };
-}
-
-// Runs `command` (a program and its arguments) in `working` as `user`
-// ("root" or "nobody"), with `rootFile` as the root file ("-" for none), in
-// a private mount namespace over `scratch` (run_with_root_file.sh).
-RunResult runWithRootFile(const fs::path& scratch, const std::string& rootFile,
-                          const fs::path& working, const std::string& user,
-                          const std::vector<std::string>& command) {
-  std::vector<std::string> args = {
-      "-m",      "--propagation",  "private",
-      "/bin/sh", kRootFileScript,  scratch.string(),
-      rootFile,  working.string(), user};
-  args.insert(args.end(), command.begin(), command.end());
-  return runProgram(kUnshare, args, "", kRunLimitSeconds);
-}
-
-// Whether this machine lets a test run a program with its own root file.
-bool ownRootAvailable() {
-  static const bool available = [] {
-    if (::geteuid() != 0 || !fs::exists(kUnshare)) return false;
-    TempFolder dir("dravik-root-");
-    fs::create_directory(dir.path() / "scratch");
-    RunResult result = runWithRootFile(dir.path() / "scratch", "-", "/", "root",
-                                       {"/bin/true"});
-    return result.exitStatus == 0;
-  }();
-  return available;
-}
-
-class RootFileTest : public ::testing::TestWithParam<RootCase> {
- protected:
-  void SetUp() override {
-    if (!ownRootAvailable()) {
-      GTEST_SKIP() << "no private mount namespace with an overlay root here; "
-                      "the root file is covered by installation_test.cpp";
-    }
-  }
-
-  // The unprivileged user may enter it.
-  const TempFolder folder_{"dravik-root-", 0755};
-  const fs::path& dir_ = folder_.path();
-};
-
-TEST_P(RootFileTest, EndsWithItsDocument) {
-  const RootCase& c = GetParam();
-  fs::path installation = dir_ / "inst" / "Custom Sensors" / "ExeXml";
-  fs::create_directories(installation);
-  create(installation / "Dravik.Style", {"Dravik.Style", "Xml\r\n"});
-  fs::path working = dir_ / "elsewhere";
-  fs::create_directory(working);
-  for (const Entry& entry : c.working) create(working / entry.name, entry);
-  std::string rootSource = "-";
-  if (c.root) {
-    std::string win = "C:" + replaceAll((dir_ / "inst").string(), "/", "\\");
-    Entry root = *c.root;
-    if (root.contents) root.contents = replaceAll(*root.contents, "{win}", win);
-    create(dir_ / "root-file", root);
-    rootSource = (dir_ / "root-file").string();
-  }
-  fs::path scratch = dir_ / "scratch";
-  fs::create_directory(scratch);
-
-  RunResult result = runWithRootFile(scratch, rootSource, working,
-                                     c.asNobody ? "nobody" : "root",
-                                     {kSensorProgram, "Plc.prf", "DB,"});
-  // For the reliability table; not checked.
-  std::printf("[ bad input ] %s ended after %.0f ms\n", c.name.c_str(),
-              result.wallMs);
-
-  EXPECT_EQ(result.howItEnded(), "exit status 0");
-  EXPECT_EQ(result.output, replaceAll(c.expected, "{dir}", dir_.string()));
-  // Nothing written anywhere.
-  EXPECT_EQ(slurp(dir_ / "scratch.written"), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RootFileTest, ::testing::ValuesIn(rootCases()),
-                         [](const auto& info) { return info.param.name; });
-
-// ---------------------------------------------------------------------------
-// Standard output closed, or a pipe whose reader has gone: the run still
-// ends by itself with status 0, not by SIGPIPE.
-
-class StandardOutputTest : public ::testing::TestWithParam<ChildOutput> {};
-
-TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {
-  const TempFolder folder("dravik-output-");
-  const fs::path& dir = folder.path();
-  // Many blocks: the document is handed over in several writes.
-  std::vector<std::string> simulator;
-  for (int number = 1; number <= 400; ++number) {
-    simulator.insert(simulator.end(), {"--db", std::to_string(number) + ":10"});
-  }
-  auto plc = startPlcSim(simulator);
-  spill(dir / "Dravik.Style", "Xml\r\n");
-  spill(dir / "Profiler.Prf",
-        lines({"IP-Addr....: 127.0.0.1", "SPS-Rack...: 0", "SPS-Slot...: 2",
-               "SPS-Type...: S7 - 300",
-               "SPS-Port...: " + std::to_string(plc->port()),
-               "Description: Bad input", "SPS-Profile: Plc.prf"}));
-
-  RunResult result = runProgram(
-      kSensorProgram, {"Profiler.Prf", "DB,"},
-      ChildOptions{.workingDirectory = dir.string(), .output = GetParam()},
-      kRunLimitSeconds);
-  std::printf("[ bad input ] standard output %s: ended after %.0f ms\n",
-              GetParam() == ChildOutput::kClosed ? "closed" : "a broken pipe",
-              result.wallMs);
-
-  EXPECT_EQ(result.howItEnded(), "exit status 0");
-  // The run went through to its end all the same.
-  std::string trace = slurp(dir / kTraceFile);
-  EXPECT_NE(trace.find("SPS Block-Info DB 400: OK\r\n"), std::string::npos);
-  EXPECT_NE(trace.find("SPS Ending Connection...\r\n"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputTest,
-                         ::testing::Values(ChildOutput::kClosed,
-                                           ChildOutput::kBrokenPipe),
-                         [](const auto& info) {
-                           return info.param == ChildOutput::kClosed
-                                      ? "Closed"
-                                      : "BrokenPipe";
-                         });
 
 }  // namespace
 }  // namespace dravik
