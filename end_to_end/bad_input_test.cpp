@@ -1,28 +1,24 @@
 // Bad input, end to end: the built sensor with odd command lines, profiles,
-// style files, root files and trace places, run as root and as an
-// unprivileged user, and with standard output closed or broken. Every run
-// ends with status 0 and exactly the document (or the one line) its case
-// calls for.
-#include <fcntl.h>
+// style files and trace places in its installation directory, run as root
+// and as an unprivileged user. Every run ends with status 0 and exactly the
+// document (or the one line) its case calls for. The root file has cases of
+// its own (root_file_test.cpp), and so has a standard output that is closed
+// or broken (standard_output_test.cpp).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/plcsim_process.h"
 #include "testing/child_process.h"
+#include "testing/documents.h"
+#include "testing/files.h"
+#include "testing/loopback.h"
+#include "testing/programs.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
@@ -34,25 +30,9 @@ using namespace std::string_literals;
 constexpr int kRunLimitSeconds = 60;
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
-constexpr char kUnshare[] = "/usr/bin/unshare";
 
-// Lines joined with CR LF after each.
-std::string lines(std::initializer_list<std::string> texts) {
-  std::string out;
-  for (const std::string& text : texts) out += text + "\r\n";
-  return out;
-}
-
-// The complete Xml document of an error found before the document opens.
-std::string failedBefore(const std::string& text) {
-  return lines({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>",
-                "", "</Prtg>"});
-}
-std::string missing(const std::string& path) {
-  return failedBefore("Error 1006: Profile " + path + " missing...");
-}
 const std::string kInvalid =
-    failedBefore("Error 1007: Profile Parameters invalid...");
+    earlyErrorDocument("Error 1007: Profile Parameters invalid...");
 const std::string kTraceFailed = lines({"* Trace-File failed..."});
 
 // The document of a run over the simulator's data block 1 (load size 192).
@@ -82,83 +62,19 @@ std::string withLine(std::string text, const std::string& key,
   return text.replace(at, end - at, key + value);
 }
 
-// Every byte value, in a fixed scrambled order, a few times over.
-std::string binaryBytes() {
-  std::string bytes;
-  for (int i = 0; i < 4096; ++i)
-    bytes += static_cast<char>((i * 167 + 13) % 256);
-  return bytes;
-}
+const std::string kMiB = mebibyte();
 
-const std::string kMiB(1 << 20, 'x');
-
-std::string replaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-// A file (or, without contents, a folder) the case puts in place.
-struct Entry {
-  std::string name;
-  std::optional<std::string> contents;  // nothing: a folder
-  mode_t mode = 0644;
-};
-
-void create(const fs::path& path, const Entry& entry, const std::string& port) {
+// Puts `entry` in place in `dir`, "{port}" in its contents replaced by
+// `port`.
+void createIn(const fs::path& dir, Entry entry, const std::string& port) {
   if (entry.contents) {
-    std::ofstream(path, std::ios::binary)
-        << replaceAll(*entry.contents, "{port}", port);
-  } else {
-    fs::create_directories(path);
+    entry.contents = replaceAll(*entry.contents, "{port}", port);
   }
-  ::chmod(path.c_str(), entry.mode);
+  create(dir / entry.name, entry);
 }
 
-// A temporary folder that an unprivileged user may enter.
-fs::path makeTemporaryFolder() {
-  std::string pattern =
-      (fs::temp_directory_path() / "dravik-bad-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return fs::path();
-  ::chmod(pattern.c_str(), 0755);
-  return pattern;
-}
-
-void expectQuietEnd(const RunResult& result) {
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitStatus, 0);
-}
-
-// Runs `binary` like runProgram and tells how long the run took, for the
-// reliability table; the time is not checked.
-RunResult timedRun(const std::string& name, const std::string& binary,
-                   const std::vector<std::string>& args,
-                   const std::string& workingDirectory) {
-  auto start = std::chrono::steady_clock::now();
-  RunResult result =
-      runProgram(binary, args, workingDirectory, kRunLimitSeconds);
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  std::printf("[ bad input ] %s ended after %lld ms\n", name.c_str(),
-              static_cast<long long>(elapsed.count()));
-  return result;
-}
-
-// ---------------------------------------------------------------------------
 // The command line, the profile, the style file and the trace, in an
 // installation directory that is the working directory.
-
 struct BadInputCase {
   std::string name = {};
   std::vector<std::string> args = {};
@@ -182,13 +98,13 @@ std::vector<BadInputCase> badInputCases() {
   const std::string description99(99, 'd');
   return {
       // The command line.
-      {.name = "NoArguments", .expected = missing("{dir}/")},
+      {.name = "NoArguments", .expected = missingProfileDocument("{dir}/")},
       {.name = "EmptyFirstArgument",
        .args = {"", plc, "", "DB,"},
-       .expected = missing("{dir}/")},
+       .expected = missingProfileDocument("{dir}/")},
       {.name = "BlanksOnly",
        .args = {"   ", " "},
-       .expected = missing("{dir}/   ")},
+       .expected = missingProfileDocument("{dir}/   ")},
       {.name = "SixArgumentsTheSixthUnread",
        .args = {plc, "DB,", "a", "b", "c", "Profiler.Prf"},
        .entries = {{plc, profile()}},
@@ -196,7 +112,7 @@ std::vector<BadInputCase> badInputCases() {
        .needsPlc = true},
       {.name = "OddBytesInAMissingProfileName",
        .args = {oddName, "DB,"},
-       .expected = missing("{dir}/" + oddName)},
+       .expected = missingProfileDocument("{dir}/" + oddName)},
       {.name = "OddBytesInTheArguments",
        .args = {"Pl\xe4tze.prf", "D\tB,"},
        .entries = {{"Pl\xe4tze.prf", profile()}},
@@ -207,7 +123,7 @@ std::vector<BadInputCase> badInputCases() {
        .needsPlc = true},
       {.name = "VeryLongFirstArgument",
        .args = {longName, "DB,"},
-       .expected = missing("{dir}/" + longName)},
+       .expected = missingProfileDocument("{dir}/" + longName)},
       {.name = "VeryLongSecondArgument",
        .args = {plc, "DB," + std::string(100000, 'x')},
        .entries = {{plc, profile()}},
@@ -301,22 +217,22 @@ std::vector<BadInputCase> badInputCases() {
       {.name = "ProfileIsAFolder",
        .args = {plc, "DB,"},
        .entries = {{plc, std::nullopt, 0755}},
-       .expected = missing("{dir}/" + plc)},
+       .expected = missingProfileDocument("{dir}/" + plc)},
       {.name = "ProfileUnreadable",
        .args = {plc, "DB,"},
        .entries = {{plc, profile(), 0}},
-       .expected = missing("{dir}/" + plc),
+       .expected = missingProfileDocument("{dir}/" + plc),
        .asNobody = true},
 
       // The style file: anything but the three names is Xml.
       {.name = "EmptyStyleFile",
        .args = {"Missing.prf", "DB,"},
        .entries = {{"Dravik.Style", ""}},
-       .expected = missing("{dir}/Missing.prf")},
+       .expected = missingProfileDocument("{dir}/Missing.prf")},
       {.name = "BinaryStyleFile",
        .args = {"Missing.prf", "DB,"},
        .entries = {{"Dravik.Style", binaryBytes()}},
-       .expected = missing("{dir}/Missing.prf")},
+       .expected = missingProfileDocument("{dir}/Missing.prf")},
       // Trimming takes the NUL for a blank.
       {.name = "StyleNameAndANulByte",
        .args = {"Missing.prf", "DB,"},
@@ -325,17 +241,17 @@ std::vector<BadInputCase> badInputCases() {
       {.name = "StyleNamesWithoutLineFeeds",
        .args = {"Missing.prf", "DB,"},
        .entries = {{"Dravik.Style", "Statistic\rContext\r"}},
-       .expected = missing("{dir}/Missing.prf")},
+       .expected = missingProfileDocument("{dir}/Missing.prf")},
       {.name = "StyleLineOfOneMebibyte",
        .args = {"Missing.prf", "DB,"},
        .entries = {{"Dravik.Style", "Context" + kMiB}},
-       .expected = missing("{dir}/Missing.prf")},
+       .expected = missingProfileDocument("{dir}/Missing.prf")},
 
       // The trace file.
       {.name = "TraceFileIsAFolder",
        .args = {"Profiler.Prf", "DB,"},
        .entries = {{"Profiler.Prf", profile()},
-                   {"Profiler.Trc", std::nullopt, 0755}},
+                   {kTraceFile, std::nullopt, 0755}},
        .expected = kTraceFailed,
        .traceFileAfter = true},
       {.name = "InstallationNotWritable",
@@ -348,302 +264,43 @@ std::vector<BadInputCase> badInputCases() {
 
 class BadInputTest : public ::testing::TestWithParam<BadInputCase> {
  protected:
-  void SetUp() override {
-    dir_ = makeTemporaryFolder();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  // The unprivileged user may enter it.
+  const TempFolder folder_{"dravik-bad-", 0755};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_P(BadInputTest, EndsWithItsDocument) {
   const BadInputCase& c = GetParam();
   if (c.asNobody && !fs::exists(kSetpriv)) GTEST_SKIP() << "no setpriv";
-  std::unique_ptr<PlcSimProcess> plc;
+  std::unique_ptr<ToolProcess> plc;
   std::string port = std::to_string(freeLoopbackPort());
   if (c.needsPlc) {
-    plc = PlcSimProcess::start({"--db", "1:100"});
+    plc = startPlcSim({"--db", "1:100"});
     port = std::to_string(plc->port());
   }
-  create(dir_ / "Dravik.Style", {"Dravik.Style", "Xml\r\n"}, port);
-  for (const Entry& entry : c.entries) create(dir_ / entry.name, entry, port);
+  createIn(dir_, {"Dravik.Style", "Xml\r\n"}, port);
+  for (const Entry& entry : c.entries) createIn(dir_, entry, port);
 
-  std::string binary = DRAVIK_BINARY;
+  std::string binary = kSensorProgram;
   std::vector<std::string> args = c.args;
   if (c.asNobody) {
     args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup",
                                "--clear-groups", "--", binary});
     binary = kSetpriv;
   }
-  RunResult result = timedRun(c.name, binary, args, dir_.string());
+  RunResult result = runProgram(binary, args, dir_.string(), kRunLimitSeconds);
+  // For the reliability table; not checked.
+  std::printf("[ bad input ] %s ended after %.0f ms\n", c.name.c_str(),
+              result.wallMs);
 
-  expectQuietEnd(result);
+  EXPECT_EQ(result.howItEnded(), "exit status 0");
   EXPECT_EQ(result.output, replaceAll(c.expected, "{dir}", dir_.string()));
-  EXPECT_EQ(fs::exists(dir_ / "Profiler.Trc"), c.traceFileAfter);
+  EXPECT_EQ(fs::exists(dir_ / kTraceFile), c.traceFileAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
                          ::testing::ValuesIn(badInputCases()),
                          [](const auto& info) { return info.param.name; });
-
-// ---------------------------------------------------------------------------
-// The root file "C:\Prtg_Path.Txt", which a POSIX build reads as
-// "/Prtg_Path.Txt". The tests never touch the real one: the sensor runs in a
-// private mount namespace whose "/" is an overlay of the real one, with the
-// case's root file in place, and every file the run writes lands in the
-// overlay, where it is listed afterwards.
-
-// Arguments: scratch folder, root file to put in place ("-" for none),
-// working directory, user ("root" or "nobody"), then the program and its
-// arguments. Lists what the run wrote outside the root file into
-// "<scratch>.written".
-constexpr char kOwnRootScript[] = R"(set -e
-PATH=/usr/sbin:/usr/bin:/sbin:/bin
-scratch=$1 rootFile=$2 work=$3 user=$4
-shift 4
-mount -t tmpfs tmpfs "$scratch"
-mkdir "$scratch/up" "$scratch/work" "$scratch/root"
-mount -t overlay overlay \
-  -o "lowerdir=/,upperdir=$scratch/up,workdir=$scratch/work" "$scratch/root"
-mount --rbind /proc "$scratch/root/proc"
-rm -rf "$scratch/root/Prtg_Path.Txt"
-if [ "$rootFile" != - ]; then cp -a "$rootFile" "$scratch/root/Prtg_Path.Txt"; fi
-if [ "$user" = nobody ]; then
-  set -- setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
-fi
-set +e
-chroot "$scratch/root" sh -c 'cd "$0" && exec "$@"' "$work" "$@"
-status=$?
-(cd "$scratch/up" && find . -mindepth 1 ! -path ./Prtg_Path.Txt) \
-  > "$scratch.written"
-exit $status
-)";
-
-struct RootCase {
-  std::string name;
-  // The root file; nothing for none. "{win}" in its contents stands for the
-  // installation below the test's folder as a Windows path ("C:\...").
-  std::optional<Entry> root;
-  // Entries of the working directory, which is no installation.
-  std::vector<Entry> working;
-  std::string expected;  // "{dir}" stands for the test's folder
-  bool asNobody = false;
-};
-
-void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
-
-const std::string kError1002 =
-    failedBefore("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
-const std::string kError1003 =
-    failedBefore("Error 1003: Invalid Path within Prtg_Path.Txt found");
-const std::string kError1004 =
-    failedBefore("Error 1004: Invalid Starting-Path -");
-
-std::vector<RootCase> rootCases() {
-  auto root = [](const std::string& contents, mode_t mode = 0644) {
-    return Entry{"Prtg_Path.Txt", contents, mode};
-  };
-  return {
-      {"NoRootFile", std::nullopt, {}, kError1002},
-      {"RootFileIsAFolder",
-       Entry{"Prtg_Path.Txt", std::nullopt, 0755},
-       {},
-       kError1002},
-      {"EmptyRootFile", root(""), {}, kError1003},
-      {"BinaryRootFileWithoutAColon",
-       root(replaceAll(binaryBytes(), ":", "")),
-       {},
-       kError1003},
-      {"UnreadableRootFile", root("{win}\\\r\n", 0), {}, kError1003, true},
-      {"NulByteInTheRoot", root("C:\\\0{win}\\\r\n"s), {}, kError1004},
-      {"RootLinesWithoutLineFeeds",
-       root("D:\\Tools\\\r{win}\\\r"),
-       {},
-       kError1004},
-      {"RootLineOfOneMebibyte", root("C:\\" + kMiB + "\r\n"), {}, kError1004},
-      // A NUL would cut the path short, at a file the sensor must not take
-      // for its style file, profile and trace.
-      {"NulByteThatCutsACandidateShort",
-       root("{win}\\Custom Sensors\\ExeXml\\Dravik.Style\0\r\n"s),
-       {},
-       kError1004},
-      {"RootThatLeadsToTheInstallation",
-       root("{win}\\\r\n"),
-       {},
-       missing("{dir}/inst/Custom Sensors/ExeXml/Plc.prf")},
-      // A style file the working directory cannot offer makes it no
-      // installation: the root file decides.
-      {"StyleFileIsAFolder",
-       std::nullopt,
-       {{"Dravik.Style", std::nullopt, 0755}},
-       kError1002},
-      {"UnreadableStyleFile",
-       root("{win}\\\r\n"),
-       {{"Dravik.Style", "Context\r\n", 0}},
-       missing("{dir}/inst/Custom Sensors/ExeXml/Plc.prf"),
-       true},
-  };
-}
-
-// Whether this machine lets a test run a program with its own root file.
-bool ownRootAvailable() {
-  static const bool available = [] {
-    if (::geteuid() != 0 || !fs::exists(kUnshare)) return false;
-    fs::path dir = makeTemporaryFolder();
-    if (dir.empty()) return false;
-    fs::create_directory(dir / "scratch");
-    RunResult result = runProgram(
-        kUnshare,
-        {"-m", "--propagation", "private", "/bin/sh", "-c", kOwnRootScript,
-         "sh", (dir / "scratch").string(), "-", "/", "root", "/bin/true"},
-        "", kRunLimitSeconds);
-    fs::remove_all(dir);
-    return result.exitStatus == 0;
-  }();
-  return available;
-}
-
-class RootFileTest : public ::testing::TestWithParam<RootCase> {
- protected:
-  void SetUp() override {
-    if (!ownRootAvailable()) {
-      GTEST_SKIP() << "no private mount namespace with an overlay root here; "
-                      "the root file is covered by installation_test.cpp";
-    }
-    dir_ = makeTemporaryFolder();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  fs::path dir_;
-};
-
-TEST_P(RootFileTest, EndsWithItsDocument) {
-  const RootCase& c = GetParam();
-  fs::path installation = dir_ / "inst" / "Custom Sensors" / "ExeXml";
-  fs::create_directories(installation);
-  create(installation / "Dravik.Style", {"Dravik.Style", "Xml\r\n"}, "");
-  fs::path working = dir_ / "elsewhere";
-  fs::create_directory(working);
-  for (const Entry& entry : c.working) create(working / entry.name, entry, "");
-  std::string rootSource = "-";
-  if (c.root) {
-    std::string win = "C:" + replaceAll((dir_ / "inst").string(), "/", "\\");
-    Entry root = *c.root;
-    if (root.contents) root.contents = replaceAll(*root.contents, "{win}", win);
-    create(dir_ / "root-file", root, "");
-    rootSource = (dir_ / "root-file").string();
-  }
-  fs::path scratch = dir_ / "scratch";
-  fs::create_directory(scratch);
-
-  RunResult result = timedRun(
-      c.name, kUnshare,
-      {"-m", "--propagation", "private", "/bin/sh", "-c", kOwnRootScript, "sh",
-       scratch.string(), rootSource, working.string(),
-       c.asNobody ? "nobody" : "root", DRAVIK_BINARY, "Plc.prf", "DB,"},
-      "");
-
-  expectQuietEnd(result);
-  EXPECT_EQ(result.output, replaceAll(c.expected, "{dir}", dir_.string()));
-  // Nothing written anywhere.
-  EXPECT_EQ(slurp(dir_ / "scratch.written"), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RootFileTest, ::testing::ValuesIn(rootCases()),
-                         [](const auto& info) { return info.param.name; });
-
-// ---------------------------------------------------------------------------
-// Standard output closed, or a pipe whose reader has gone: the run still
-// ends by itself with status 0, not by SIGPIPE.
-
-enum class Output { kClosed, kBrokenPipe };
-
-// Runs the sensor in `dir` with standard output as `output`; returns its
-// wait status, or nothing when it had to be killed.
-std::optional<int> runWithOutput(Output output,
-                                 const std::vector<std::string>& args,
-                                 const fs::path& dir) {
-  std::vector<char*> argv;
-  std::string binary = DRAVIK_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (output == Output::kClosed) {
-      close(STDOUT_FILENO);
-    } else {
-      dup2(ends[1], STDOUT_FILENO);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  // Nobody reads: the reading end goes before the sensor writes.
-  close(ends[0]);
-  close(ends[1]);
-  if (pid < 0) return std::nullopt;
-  std::optional<int> status =
-      waitForChild(pid, std::chrono::seconds(kRunLimitSeconds));
-  if (!status) {
-    killpg(pid, SIGKILL);
-    waitForChild(pid, std::chrono::seconds(30));
-  }
-  return status;
-}
-
-class StandardOutputTest : public ::testing::TestWithParam<Output> {};
-
-TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {
-  fs::path dir = makeTemporaryFolder();
-  ASSERT_FALSE(dir.empty());
-  // Many blocks: the document is handed over in several writes.
-  std::vector<std::string> simulator;
-  for (int number = 1; number <= 400; ++number) {
-    simulator.insert(simulator.end(), {"--db", std::to_string(number) + ":10"});
-  }
-  auto plc = PlcSimProcess::start(simulator);
-  std::string port = std::to_string(plc->port());
-  create(dir / "Dravik.Style", {"Dravik.Style", "Xml\r\n"}, port);
-  create(dir / "Profiler.Prf",
-         {"Profiler.Prf", profile("SPS-Profile: Plc.prf\r\n")}, port);
-
-  auto start = std::chrono::steady_clock::now();
-  std::optional<int> status =
-      runWithOutput(GetParam(), {"Profiler.Prf", "DB,"}, dir);
-  std::printf("[ bad input ] standard output %s: ended after %lld ms\n",
-              GetParam() == Output::kClosed ? "closed" : "a broken pipe",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count()));
-
-  ASSERT_TRUE(status.has_value()) << "the run did not end";
-  EXPECT_FALSE(WIFSIGNALED(*status)) << "signal " << WTERMSIG(*status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  // The run went through to its end all the same.
-  std::string trace = slurp(dir / "Profiler.Trc");
-  EXPECT_NE(trace.find("SPS Block-Info DB 400: OK\r\n"), std::string::npos);
-  EXPECT_NE(trace.find("SPS Ending Connection...\r\n"), std::string::npos);
-  fs::remove_all(dir);
-}
-
-INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputTest,
-                         ::testing::Values(Output::kClosed,
-                                           Output::kBrokenPipe),
-                         [](const auto& info) {
-                           return info.param == Output::kClosed ? "Closed"
-                                                                : "BrokenPipe";
-                         });
 
 }  // namespace
 }  // namespace dravik

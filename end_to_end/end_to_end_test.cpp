@@ -3,18 +3,22 @@
 // installation directory. The same cases run the native build, or dravik.exe
 // under Wine when the environment names it (testing/sensor_launcher.h); both
 // must give the same bytes, but for the paths inside messages.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "testing/plcsim_process.h"
 #include "testing/child_process.h"
+#include "testing/documents.h"
+#include "testing/files.h"
+#include "testing/loopback.h"
 #include "testing/sensor_launcher.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
@@ -28,21 +32,7 @@ constexpr int kRunLimitSeconds = 60;
 // at once, then frees the port for a simulator.
 class DroppingPort {
  public:
-  DroppingPort() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ >= 0 &&
-        bind(listener_, reinterpret_cast<sockaddr*>(&address),
-             sizeof address) == 0 &&
-        listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address),
-                    &length) == 0) {
-      number_ = ntohs(address.sin_port);
-    }
-  }
+  DroppingPort() : listener_(listenOnLoopback(1, number_)) {}
   ~DroppingPort() { release(); }
   DroppingPort(const DroppingPort&) = delete;
   DroppingPort& operator=(const DroppingPort&) = delete;
@@ -73,8 +63,8 @@ class DroppingPort {
     listener_ = -1;
   }
 
-  int listener_ = -1;
   int number_ = 0;
+  int listener_ = -1;
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -116,9 +106,8 @@ class EndToEndTest : public ::testing::Test {
 
   // Data blocks 1, 2 and 30 of 100, 20 and 64 bytes: Snap7's server reports
   // load sizes of 192, 112 and 156.
-  std::unique_ptr<PlcSimProcess> startThreeBlocks() {
-    return PlcSimProcess::start(
-        {"--db", "1:100", "--db", "2:20", "--db", "30:64"});
+  std::unique_ptr<ToolProcess> startThreeBlocks() {
+    return startPlcSim({"--db", "1:100", "--db", "2:20", "--db", "30:64"});
   }
 
   const SensorLauncher launcher_ = SensorLauncher::fromEnvironment();
@@ -153,7 +142,7 @@ TEST_F(EndToEndTest, XmlDocumentOfThreeDataBlocks) {
                    "",
                    "</Prtg>",
                    ""}));
-  EXPECT_FALSE(fs::exists(dir_ / "Profiler.Trc"));
+  EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
 }
 
 TEST_F(EndToEndTest, StatisticAndContextStyles) {
@@ -185,7 +174,7 @@ TEST_F(EndToEndTest, TraceOfADiagnosticRun) {
   EXPECT_NE(result.output.find("<Value>156</Value></Result>"),
             std::string::npos);
   EXPECT_EQ(
-      maskTimes(read("Profiler.Trc")),
+      maskTimes(read(kTraceFile)),
       lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
              "hh:mm:ss VEY Params: Press7.prf DB,NoChk",
              "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
@@ -242,7 +231,7 @@ TEST_F(EndToEndTest, LogoByTsaps) {
                    "",
                    "</Prtg>",
                    ""}));
-  std::string trace = maskTimes(read("Profiler.Trc"));
+  std::string trace = maskTimes(read(kTraceFile));
   EXPECT_NE(trace.find(lines({"hh:mm:ss SPS Starting Connection...",
                               "hh:mm:ss SPS Unit Connection: OK",
                               "hh:mm:ss SPS Connected: 127.0.0.1, "
@@ -262,10 +251,8 @@ TEST_F(EndToEndTest, NothingListensOnThePort) {
         profile(freeLoopbackPort(), "SPS-Profile: Press7.prf\r\n"));
   RunResult result = run({"Profiler.Prf", "DB,"});
   EXPECT_EQ(result.output,
-            lines({"", "<Prtg>", "<Error>1</Error>",
-                   "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
-                   "", "", "</Prtg>", ""}));
-  EXPECT_EQ(maskTimes(read("Profiler.Trc")),
+            failedRunDocument("Unit Connection", "TCP : Connection refused"));
+  EXPECT_EQ(maskTimes(read(kTraceFile)),
             lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
                    "hh:mm:ss VEY Params: Press7.prf DB,",
                    "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
@@ -285,18 +272,17 @@ TEST_F(EndToEndTest, NothingListensOnThePort) {
 TEST_F(EndToEndTest, PlcThatComesUpDuringTheRetryWait) {
   DroppingPort port;
   write("Profiler.Prf", profile(port.number(), "SPS-Profile: Press7.prf\r\n"));
-  std::unique_ptr<RunningProgram> sensor =
+  std::unique_ptr<ChildProcess> sensor =
       launcher_.start({"Profiler.Prf", "DB,"}, dir_);
   ASSERT_TRUE(port.dropFirstConnection(kRunLimitSeconds));
-  auto plc =
-      PlcSimProcess::start({"--port", std::to_string(port.number()), "--db",
-                            "1:100", "--db", "2:20", "--db", "30:64"});
+  auto plc = startPlcSim({"--port", std::to_string(port.number()), "--db",
+                          "1:100", "--db", "2:20", "--db", "30:64"});
   RunResult result = sensor->finish(kRunLimitSeconds);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output.find("<Error>"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("<Value>156</Value></Result>"),
             std::string::npos);
-  std::string trace = maskTimes(read("Profiler.Trc"));
+  std::string trace = maskTimes(read(kTraceFile));
   EXPECT_NE(trace.find(lines({"hh:mm:ss SPS Connection-Type: OP",
                               "hh:mm:ss SPS Connection failed - Retry",
                               "hh:mm:ss SPS Unit Connection: OK"})),
@@ -305,7 +291,7 @@ TEST_F(EndToEndTest, PlcThatComesUpDuringTheRetryWait) {
 }
 
 TEST_F(EndToEndTest, PlcWithoutDataBlocks) {
-  auto plc = PlcSimProcess::start({});
+  auto plc = startPlcSim({});
   write("Press7.prf", profile(plc->port()));
   EXPECT_EQ(run({"Press7.prf", "DB,"}).output,
             lines({"", "<Prtg>", "",
@@ -324,25 +310,18 @@ TEST_F(EndToEndTest, OtherBlockTypes) {
       lines({"", "<Prtg>", "",
              "<Text>(SPS) Press line 7: List Sizes Blocks for SFB,</Text>", "",
              "</Prtg>", ""}));
-  EXPECT_EQ(run({"Press7.prf", "XY,"}).output,
-            lines({"", "<Prtg>", "<Error>1</Error>",
-                   "<Text>List Blocks of Type: SPS CLI : Invalid block "
-                   "size</Text>",
-                   "", "", "</Prtg>", ""}));
+  EXPECT_EQ(
+      run({"Press7.prf", "XY,"}).output,
+      failedRunDocument("List Blocks of Type", "CLI : Invalid block size"));
 }
 
 TEST_F(EndToEndTest, ErrorsBeforeTheDocumentOpens) {
-  EXPECT_EQ(run({"Missing.prf", "DB,"}).output,
-            lines({"<Prtg>", "", "<Error>1</Error>",
-                   "<Text>Error 1006: Profile " +
-                       launcher_.messagePath(dir_ / "Missing.prf") +
-                       " missing...</Text>",
-                   "", "</Prtg>"}));
+  EXPECT_EQ(
+      run({"Missing.prf", "DB,"}).output,
+      missingProfileDocument(launcher_.messagePath(dir_ / "Missing.prf")));
   write("Empty.prf", "");
   EXPECT_EQ(run({"Empty.prf", "DB,"}).output,
-            lines({"<Prtg>", "", "<Error>1</Error>",
-                   "<Text>Error 1007: Profile Parameters invalid...</Text>", "",
-                   "</Prtg>"}));
+            earlyErrorDocument("Error 1007: Profile Parameters invalid..."));
   write("Dravik.Style", "Context\r\n");
   EXPECT_EQ(run({"Empty.prf", "DB,"}).output,
             lines({"Error 1007: Profile Parameters invalid..."}));
@@ -350,7 +329,7 @@ TEST_F(EndToEndTest, ErrorsBeforeTheDocumentOpens) {
 
 TEST_F(EndToEndTest, TraceFileThatCannotBeCreated) {
   write("Profiler.Prf", profile(freeLoopbackPort()));
-  fs::create_directory(dir_ / "Profiler.Trc");
+  fs::create_directory(dir_ / kTraceFile);
   EXPECT_EQ(run({"Profiler.Prf", "DB,"}).output,
             lines({"* Trace-File failed..."}));
 }

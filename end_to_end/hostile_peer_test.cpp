@@ -3,32 +3,22 @@
 // and a complete document that tells what went wrong, compared byte for
 // byte, well within a ceiling that only proves the run ends.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "testing/child_process.h"
-
-#ifndef DRAVIK_HOSTILE_BINARY
-#error "DRAVIK_HOSTILE_BINARY names the built dravik-hostile-plc"
-#endif
+#include "testing/documents.h"
+#include "testing/files.h"
+#include "testing/programs.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A peer that stops answering costs the connection phase (two attempts of
 // at most 750 ms to connect and 3 s for each of the ISO and the S7 set-up
@@ -37,70 +27,6 @@ using Clock = std::chrono::steady_clock;
 // request: 27.5 s at most. The ceiling is generous on top of that; it only
 // proves that a run ends.
 constexpr int kRunLimitSeconds = 60;
-
-// dravik-hostile-plc as a child process, on a free loopback port.
-class HostilePlc {
- public:
-  explicit HostilePlc(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--port", "0"});
-    int output = -1;
-    pid_ = spawnChild(DRAVIK_HOSTILE_BINARY, args, "", output);
-    std::string line = readLine(output);
-    close(output);
-    const std::string prefix = "dravik-hostile-plc ready on 127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0)
-      port_ = std::atoi(line.c_str() + prefix.size());
-    if (port_ <= 0) {
-      stop();
-      throw std::runtime_error("dravik-hostile-plc did not get ready: '" +
-                               line + "'");
-    }
-  }
-  ~HostilePlc() { stop(); }
-  HostilePlc(const HostilePlc&) = delete;
-  HostilePlc& operator=(const HostilePlc&) = delete;
-
-  int port() const { return port_; }
-
- private:
-  // The first line of `output`, or what came of it within a generous time.
-  static std::string readLine(int output) {
-    std::string line;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      pollfd readable{output, POLLIN, 0};
-      if (left.count() <= 0 ||
-          poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-        return line;
-      }
-      char c = 0;
-      if (read(output, &c, 1) <= 0 || c == '\n') return line;
-      line += c;
-    }
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!waitForChild(pid_, std::chrono::seconds(30))) {
-      kill(pid_, SIGKILL);
-      waitForChild(pid_, std::chrono::seconds(30));
-    }
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
-// Lines joined with CR LF after each.
-std::string lines(std::initializer_list<std::string> texts) {
-  std::string out;
-  for (const std::string& text : texts) out += text + "\r\n";
-  return out;
-}
 
 // Pieces of the Xml document of a run over the blocks of `type`, data
 // blocks where no type is named.
@@ -128,9 +54,6 @@ std::string error(const std::string& text) {
 }
 std::string closing() { return lines({"", "</Prtg>", ""}); }
 
-std::string failed(const std::string& operation, const std::string& text) {
-  return opening() + error(operation + ": SPS " + text) + closing();
-}
 std::string blocks(int first, int last) {
   std::string out;
   for (int number = first; number <= last; ++number) out += channel(number);
@@ -175,11 +98,11 @@ std::vector<HostileCase> blockTypeCases() {
                    .document = opening() + summary() + closing()});
   // The list of all blocks counts blocks the list of the type then refuses,
   // as a PLC refuses a type it holds none of.
-  cases.push_back(
-      {.name = "ListsNoNumbersOfACountedType",
-       .plc = {"--type", "SFC", "--blocks", "", "--announce", "3"},
-       .document = failed("List Blocks of Type", "CPU : Item not available"),
-       .blockType = "SFC"});
+  cases.push_back({.name = "ListsNoNumbersOfACountedType",
+                   .plc = {"--type", "SFC", "--blocks", "", "--announce", "3"},
+                   .document = failedRunDocument("List Blocks of Type",
+                                                 "CPU : Item not available"),
+                   .blockType = "SFC"});
   return cases;
 }
 
@@ -200,113 +123,113 @@ std::vector<HostileCase> hostileCases() {
       // The connection phase: both attempts fail, 2000 ms apart.
       {"NeverCompletesTcp",
        {"--at", "connect", "--do", "stall"},
-       failed("Unit Connection", "TCP : Unreachable peer")},
+       failedRunDocument("Unit Connection", "TCP : Unreachable peer")},
       {"AcceptsTcpAndNeverAnswers",
        {"--at", "connect", "--do", "mute"},
-       failed("Unit Connection", kTimedOut)},
+       failedRunDocument("Unit Connection", kTimedOut)},
       {"ClosesOnTheConnectionRequest",
        {"--at", "connect", "--do", "hangup"},
-       failed("Unit Connection", kReset)},
+       failedRunDocument("Unit Connection", kReset)},
       {"RefusesTheIsoConnection",
        {"--at", "connect", "--do", "refuse"},
-       failed("Unit Connection", kBadPdu)},
+       failedRunDocument("Unit Connection", kBadPdu)},
       {"AnswersTheConnectionWithGarbage",
        {"--at", "connect", "--do", "garbage"},
-       failed("Unit Connection", kBadPdu)},
+       failedRunDocument("Unit Connection", kBadPdu)},
       {"LogoThatNeverAnswers",
        {"--at", "connect", "--do", "mute"},
-       failed("Unit Connection", kTimedOut),
+       failedRunDocument("Unit Connection", kTimedOut),
        true},
       {"StopsAnsweringAtTheSetup",
        {"--at", "setup", "--do", "mute"},
-       failed("Unit Connection", kTimedOut)},
+       failedRunDocument("Unit Connection", kTimedOut)},
       {"RefusesTheSetup",
        {"--at", "setup", "--do", "refuse"},
-       failed("Unit Connection", "CPU : Error in PDU negotiation")},
+       failedRunDocument("Unit Connection", "CPU : Error in PDU negotiation")},
       {"ClosesInTheMiddleOfTheSetupAnswer",
        {"--at", "setup", "--do", "half"},
-       failed("Unit Connection", kReset)},
+       failedRunDocument("Unit Connection", kReset)},
       {"TruncatesTheSetupAnswer",
        {"--at", "setup", "--do", "truncate"},
-       failed("Unit Connection", kTimedOut)},
+       failedRunDocument("Unit Connection", kTimedOut)},
       {"FloodsAtTheSetup",
        {"--at", "setup", "--do", "flood"},
-       failed("Unit Connection", kBadPdu)},
+       failedRunDocument("Unit Connection", kBadPdu)},
       {"SendsEndlessFragmentsAtTheSetup",
        {"--at", "setup", "--do", "fragments"},
-       failed("Unit Connection", kFragments)},
+       failedRunDocument("Unit Connection", kFragments)},
 
       // The clock: its failure is only traced; the block list that follows
       // on the same connection tells.
       {"StopsAnsweringAtTheClock",
        {"--at", "clock", "--do", "mute"},
-       failed("List Blocks in AG", kTimedOut)},
+       failedRunDocument("List Blocks in AG", kTimedOut)},
       {"ClosesAtTheClock",
        {"--at", "clock", "--do", "hangup"},
-       failed("List Blocks in AG", kReset)},
+       failedRunDocument("List Blocks in AG", kReset)},
       {"AnswersTheClockWithGarbage",
        {"--at", "clock", "--do", "garbage"},
-       failed("List Blocks in AG", kTimedOut)},
+       failedRunDocument("List Blocks in AG", kTimedOut)},
       {"RefusesTheClock", {"--at", "clock", "--do", "refuse"}, threeBlocks},
 
       // The list of all blocks.
       {"StopsAnsweringAtTheBlockList",
        {"--at", "list", "--do", "mute"},
-       failed("List Blocks in AG", kTimedOut)},
+       failedRunDocument("List Blocks in AG", kTimedOut)},
       {"ClosesInTheMiddleOfTheBlockList",
        {"--at", "list", "--do", "half"},
-       failed("List Blocks in AG", kReset)},
+       failedRunDocument("List Blocks in AG", kReset)},
       {"TruncatesTheBlockList",
        {"--at", "list", "--do", "truncate"},
-       failed("List Blocks in AG", kTimedOut)},
+       failedRunDocument("List Blocks in AG", kTimedOut)},
       {"RefusesTheBlockList",
        {"--at", "list", "--do", "refuse"},
-       failed("List Blocks in AG", "CPU : Item not available")},
+       failedRunDocument("List Blocks in AG", "CPU : Item not available")},
       {"FloodsAtTheBlockList",
        {"--at", "list", "--do", "flood"},
-       failed("List Blocks in AG", kBadPdu)},
+       failedRunDocument("List Blocks in AG", kBadPdu)},
       {"CutsTheBlockListShort",
        {"--at", "list", "--do", "short"},
-       failed("List Blocks in AG", kInvalidAnswer)},
+       failedRunDocument("List Blocks in AG", kInvalidAnswer)},
       {"EndsTheBlockListInItsParameters",
        {"--at", "list", "--do", "headless"},
-       failed("List Blocks in AG", kInvalidAnswer)},
+       failedRunDocument("List Blocks in AG", kInvalidAnswer)},
 
       // The list of the blocks of the type.
       {"StopsAnsweringAtTheListOfType",
        {"--at", "list-of-type", "--do", "mute"},
-       failed("List Blocks of Type", kTimedOut)},
+       failedRunDocument("List Blocks of Type", kTimedOut)},
       {"ClosesInTheMiddleOfTheListOfType",
        {"--at", "list-of-type", "--do", "half"},
-       failed("List Blocks of Type", kReset)},
+       failedRunDocument("List Blocks of Type", kReset)},
       {"AnswersTheListOfTypeWithGarbage",
        {"--at", "list-of-type", "--do", "garbage"},
-       failed("List Blocks of Type", kBadPdu)},
+       failedRunDocument("List Blocks of Type", kBadPdu)},
       {"RefusesTheListOfType",
        {"--at", "list-of-type", "--do", "refuse"},
-       failed("List Blocks of Type", "CPU : Item not available")},
+       failedRunDocument("List Blocks of Type", "CPU : Item not available")},
       {"ListOfTypeAnnouncesMoreThanItHolds",
        {"--at", "list-of-type", "--do", "overlong", "--announce", "6"},
-       failed("List Blocks of Type", kInvalidAnswer)},
+       failedRunDocument("List Blocks of Type", kInvalidAnswer)},
       // An empty slice that ends the list adds nothing and harms nothing.
       {"ListOfTypeEndsWithAnEmptySlice",
        {"--at", "list-of-type", "--do", "empty-last"},
        threeBlocks},
       {"ListOfTypeSlicesWithoutNumbers",
        {"--at", "list-of-type", "--do", "empty-slices"},
-       failed("List Blocks of Type", kInvalidAnswer)},
+       failedRunDocument("List Blocks of Type", kInvalidAnswer)},
       {"EndsTheListOfTypeInItsParameters",
        {"--at", "list-of-type", "--do", "headless"},
-       failed("List Blocks of Type", kInvalidAnswer)},
+       failedRunDocument("List Blocks of Type", kInvalidAnswer)},
 
       // What the lists hold.
       {"AnnouncesMoreBlocksThanItReturns", {"--announce", "10"}, threeBlocks},
       {"AnnouncesFewerBlocksThanItReturns",
        {"--announce", "2"},
-       failed("List Blocks of Type", "CLI : Partial data read")},
+       failedRunDocument("List Blocks of Type", "CLI : Partial data read")},
       {"ReturnsMoreThan8192Numbers",
        {"--blocks", "1-9000"},
-       failed("List Blocks of Type", "CLI : Partial data read")},
+       failedRunDocument("List Blocks of Type", "CLI : Partial data read")},
       {"ReturnsNumbersInAStrangeOrderAndRepeated",
        {"--blocks", "30,1,30,65535,0,2"},
        opening() + summary() + channel(30) + channel(1) + channel(30) +
@@ -372,10 +295,10 @@ std::vector<HostileCase> hostileCases() {
        threeBlocks},
       {"AnswersTheBlockListWithAWrongReference",
        {"--at", "list", "--do", "wrong-reference"},
-       failed("List Blocks in AG", kBadPdu)},
+       failedRunDocument("List Blocks in AG", kBadPdu)},
       {"AnswersTheListOfTypeWithAWrongReference",
        {"--at", "list-of-type", "--do", "wrong-reference"},
-       failed("List Blocks of Type", kBadPdu)},
+       failedRunDocument("List Blocks of Type", kBadPdu)},
       {"AnswersOneBlockInformationWithAWrongReference",
        {"--at", "info:2", "--do", "wrong-reference"},
        secondBlockMismatched},
@@ -384,10 +307,10 @@ std::vector<HostileCase> hostileCases() {
        threeBlocks},
       {"AnswersTheBlockListWithAnotherFunction",
        {"--at", "list", "--do", "wrong-function"},
-       failed("List Blocks in AG", kBadPdu)},
+       failedRunDocument("List Blocks in AG", kBadPdu)},
       {"AnswersTheListOfTypeWithAnotherFunction",
        {"--at", "list-of-type", "--do", "wrong-function"},
-       failed("List Blocks of Type", kBadPdu)},
+       failedRunDocument("List Blocks of Type", kBadPdu)},
       {"AnswersOneBlockInformationWithAnotherFunction",
        {"--at", "info:2", "--do", "wrong-function"},
        secondBlockMismatched},
@@ -416,17 +339,10 @@ std::vector<HostileCase> hostileCases() {
 
 class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "dravik-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    write("Dravik.Style", "Xml\r\n");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { write("Dravik.Style", "Xml\r\n"); }
 
   void write(const std::string& name, const std::string& contents) {
-    std::ofstream(dir_ / name, std::ios::binary) << contents;
+    spill(dir_ / name, contents);
   }
 
   std::string profile(int port, bool logo) {
@@ -442,28 +358,24 @@ class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
            "Description: Hostile PLC\r\n";
   }
 
-  fs::path dir_;
+  const TempFolder folder_{"dravik-hostile-"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_P(HostilePeerTest, EndsWithACompleteDocument) {
   const HostileCase& c = GetParam();
-  HostilePlc plc(c.plc);
-  write("Plc.prf", profile(plc.port(), c.logo));
+  auto plc = startHostilePlc(c.plc);
+  write("Plc.prf", profile(plc->port(), c.logo));
 
-  Clock::time_point start = Clock::now();
-  RunResult result = runProgram(DRAVIK_BINARY, {"Plc.prf", c.blockType + ","},
+  RunResult result = runProgram(kSensorProgram, {"Plc.prf", c.blockType + ","},
                                 dir_.string(), kRunLimitSeconds);
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      Clock::now() - start);
 
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.howItEnded(), "exit status 0");
   EXPECT_EQ(result.output, c.document);
   // For the reliability table; not checked.
-  RecordProperty("milliseconds", static_cast<int>(elapsed.count()));
-  std::printf("[ hostile  ] %s ended after %lld ms\n", c.name.c_str(),
-              static_cast<long long>(elapsed.count()));
+  RecordProperty("milliseconds", static_cast<int>(result.wallMs));
+  std::printf("[ hostile  ] %s ended after %.0f ms\n", c.name.c_str(),
+              result.wallMs);
   // Nothing but the profile and the style file: the run wrote nothing.
   EXPECT_EQ(
       std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/plcsim_process.h"
+#include "testing/child_process.h"
+#include "testing/documents.h"
+#include "testing/files.h"
 #include "testing/sensor_launcher.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
@@ -31,15 +34,8 @@ const std::vector<std::string> kCandidates = {
     "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
 };
 
-// The complete document of an error found before the document opens.
-std::string errorDocument(const std::string& text) {
-  return lines({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>",
-                "", "</Prtg>"});
-}
-
 std::string missingProfile(const std::string& windowsPath) {
-  return errorDocument("Error 1006: Profile " + windowsPath +
-                       "\\Missing.prf missing...");
+  return missingProfileDocument(windowsPath + "\\Missing.prf");
 }
 
 class WindowsInstallationTest : public ::testing::Test {
@@ -101,11 +97,11 @@ TEST_F(WindowsInstallationTest, ErrorsWhenNoInstallationIsFound) {
     std::string expected;
   };
   const std::string error1002 =
-      errorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+      earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
   const std::string error1003 =
-      errorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
+      earlyErrorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
   const std::string error1004 =
-      errorDocument("Error 1004: Invalid Starting-Path -");
+      earlyErrorDocument("Error 1004: Invalid Starting-Path -");
   const Case cases[] = {
       {"no root file", std::nullopt, error1002},
       {"a root without a colon", "Monitor\r\n", error1003},
@@ -189,7 +185,7 @@ TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
     if (SensorLauncher::skipsAreFailures()) FAIL() << why;
     GTEST_SKIP() << why;
   }
-  auto plc = PlcSimProcess::start({"--db", "1:100", "--db", "2:20"});
+  auto plc = startPlcSim({"--db", "1:100", "--db", "2:20"});
   writeRootFile("C:\\Monitor\r\n");
   fs::path installation = install("Monitor\\" + kCandidates[1]);
   spill(installation / "Profiler.Prf",
@@ -215,7 +211,7 @@ TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
              "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
              "<Value>112</Value></Result>", "", "</Prtg>", ""}));
   EXPECT_EQ(
-      maskTimes(slurp(installation / "Profiler.Trc")),
+      maskTimes(slurp(installation / kTraceFile)),
       lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
              "hh:mm:ss VEY Params: Press7.prf DB,",
              "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-1500",
@@ -230,7 +226,7 @@ TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
              "hh:mm:ss SPS Block-Info DB 1: OK",
              "hh:mm:ss SPS Block-Info DB 2: OK",
              "hh:mm:ss SPS Ending Connection..."}));
-  EXPECT_FALSE(fs::exists(work_ / "Profiler.Trc"));
+  EXPECT_FALSE(fs::exists(work_ / kTraceFile));
 }
 
 }  // namespace

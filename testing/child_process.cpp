@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -21,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Between fork and exec only async-signal-safe calls are allowed.
 [[noreturn]] void failInChild(const char* what) {
-  const char prefix[] = "test process runner: cannot ";
+  const char prefix[] = "child process: cannot ";
   ssize_t ignored = write(2, prefix, sizeof prefix - 1);
   ignored = write(2, what, std::strlen(what));
   ignored = write(2, "\n", 1);
@@ -35,28 +37,58 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+double milliseconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1e3 +
+         static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// A descriptor that becomes readable when `pid` ends, or -1 where the
+// kernel has none (then waiting polls).
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  (void)pid;
+  return -1;
+}
+
 }  // namespace
 
-pid_t spawnChild(const std::string& binary,
-                 const std::vector<std::string>& args,
-                 const std::string& workingDirectory, int& output) {
+std::string RunResult::howItEnded() const {
+  if (timedOut) return "killed past its time limit";
+  if (signal != 0) return "signal " + std::to_string(signal);
+  return "exit status " + std::to_string(exitStatus);
+}
+
+ChildProcess::ChildProcess(const std::string& binary,
+                           const std::vector<std::string>& args,
+                           const ChildOptions& options) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
+  const char* directory = options.workingDirectory.empty()
+                              ? nullptr
+                              : options.workingDirectory.c_str();
 
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+  int pipeEnds[2] = {-1, -1};
+  if (options.output != ChildOutput::kClosed &&
+      pipe2(pipeEnds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
   }
   pid_t parent = getpid();
+  started_ = Clock::now();
   pid_t pid = fork();
   if (pid < 0) {
     int error = errno;
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     throw std::runtime_error("fork: " + std::string(std::strerror(error)));
   }
   if (pid == 0) {
@@ -72,10 +104,18 @@ pid_t spawnChild(const std::string& binary,
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM}) {
       ::signal(signal, SIG_DFL);
     }
-    int devNull = open("/dev/null", O_RDONLY);
+    int devNull = open("/dev/null", O_RDWR);
     if (devNull < 0 || dup2(devNull, 0) < 0) failInChild("open /dev/null");
-    if (dup2(pipeEnds[1], 1) < 0) failInChild("redirect standard output");
-    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
+    if (options.discardErrors && dup2(devNull, 2) < 0) {
+      failInChild("discard standard error");
+    }
+    if (options.output == ChildOutput::kClosed) {
+      close(1);
+    } else if (dup2(pipeEnds[1], 1) < 0) {
+      failInChild("redirect standard output");
+    }
+    if (devNull > 2) close(devNull);
+    if (directory != nullptr && chdir(directory) != 0) {
       failInChild("enter the working directory");
     }
     execv(binary.c_str(), argv.data());
@@ -84,44 +124,89 @@ pid_t spawnChild(const std::string& binary,
   // Also here, so that a kill of the group cannot come before the child's
   // own setpgid.
   setpgid(pid, pid);
-  close(pipeEnds[1]);
-  output = pipeEnds[0];
-  return pid;
-}
-
-std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds limit) {
-  Clock::time_point deadline = Clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pid_ = pid;
+  pidfd_ = openPidfd(pid);
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+  if (options.output == ChildOutput::kCaptured) {
+    output_ = pipeEnds[0];
+  } else if (pipeEnds[0] >= 0) {
+    // Nobody reads: the reading end goes before the child writes.
+    close(pipeEnds[0]);
   }
 }
 
-RunningProgram::RunningProgram(const std::string& binary,
-                               const std::vector<std::string>& args,
-                               const std::string& workingDirectory) {
-  pid_ = spawnChild(binary, args, workingDirectory, output_);
-}
-
-RunningProgram::~RunningProgram() {
+ChildProcess::~ChildProcess() {
   if (output_ >= 0) close(output_);
-  if (!reaped_) {
+  if (!waitStatus_) {
     killpg(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (pidfd_ >= 0) close(pidfd_);
 }
 
-RunResult RunningProgram::finish(int timeLimitSeconds) {
+void ChildProcess::reap(int waitStatus, const rusage& usage) {
+  waitStatus_ = waitStatus;
+  cost_.wallMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - started_)
+          .count();
+  cost_.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+  cost_.maxRssKib = usage.ru_maxrss;
+}
+
+void ChildProcess::kill(int signal) {
+  if (!waitStatus_) ::kill(pid_, signal);
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
+  Clock::time_point deadline = Clock::now() + limit;
+  while (!waitStatus_) {
+    int status = 0;
+    rusage usage{};
+    pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+    if (done == pid_) {
+      reap(status, usage);
+      break;
+    }
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (Clock::now() >= deadline) return std::nullopt;
+    if (pidfd_ >= 0) {
+      pollfd ended{pidfd_, POLLIN, 0};
+      poll(&ended, 1, millisecondsUntil(deadline));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return waitStatus_;
+}
+
+std::optional<std::string> ChildProcess::readLine(
+    std::chrono::milliseconds limit, std::string* partial) {
+  Clock::time_point deadline = Clock::now() + limit;
+  std::string line;
+  while (output_ >= 0) {
+    pollfd readable{output_, POLLIN, 0};
+    int ready = poll(&readable, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    // One byte at a time: what follows the line stays in the pipe.
+    char c = 0;
+    ssize_t count = read(output_, &c, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  if (partial != nullptr) *partial = line;
+  return std::nullopt;
+}
+
+RunResult ChildProcess::finish(int timeLimitSeconds) {
   RunResult result;
   Clock::time_point deadline =
       Clock::now() + std::chrono::seconds(timeLimitSeconds);
-  char buffer[4096];
+  char buffer[16384];
   while (output_ >= 0) {
     pollfd readable{output_, POLLIN, 0};
     int ready = poll(&readable, 1, millisecondsUntil(deadline));
@@ -142,26 +227,35 @@ RunResult RunningProgram::finish(int timeLimitSeconds) {
 
   std::optional<int> status;
   if (!result.timedOut) {
-    status = waitForChild(
-        pid_, std::chrono::milliseconds(millisecondsUntil(deadline)));
+    status =
+        waitForExit(std::chrono::milliseconds(millisecondsUntil(deadline)));
     result.timedOut = !status;
   }
   if (!status) {
     killpg(pid_, SIGKILL);
-    status = waitForChild(pid_, std::chrono::seconds(30));
+    status = waitForExit(std::chrono::seconds(30));
   }
-  reaped_ = status.has_value();
   if (status && WIFEXITED(*status)) result.exitStatus = WEXITSTATUS(*status);
   if (status && WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
+  result.wallMs = cost_.wallMs;
+  result.cpuMs = cost_.cpuMs;
+  result.maxRssKib = cost_.maxRssKib;
   return result;
+}
+
+RunResult runProgram(const std::string& binary,
+                     const std::vector<std::string>& args,
+                     const ChildOptions& options, int timeLimitSeconds) {
+  return ChildProcess(binary, args, options).finish(timeLimitSeconds);
 }
 
 RunResult runProgram(const std::string& binary,
                      const std::vector<std::string>& args,
                      const std::string& workingDirectory,
                      int timeLimitSeconds) {
-  return RunningProgram(binary, args, workingDirectory)
-      .finish(timeLimitSeconds);
+  return runProgram(binary, args,
+                    ChildOptions{.workingDirectory = workingDirectory},
+                    timeLimitSeconds);
 }
 
 }  // namespace dravik

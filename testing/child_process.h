@@ -1,9 +1,11 @@
-// Runs a built program as a child process for end-to-end tests: in a given
-// working directory, with its standard output captured byte for byte and a
-// hard time limit. POSIX only, like the tests that use it.
+// Starting a program as a child process and waiting for it: standard output
+// captured byte for byte (or closed, or a pipe nobody reads), a hard time
+// limit, and what the run cost, from the kernel. For the end-to-end tests
+// and the benchmark; POSIX only.
 #ifndef DRAVIK_TESTING_CHILD_PROCESS_H_
 #define DRAVIK_TESTING_CHILD_PROCESS_H_
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,8 +15,23 @@
 
 namespace dravik {
 
+// What the child's standard output is.
+enum class ChildOutput {
+  kCaptured,    // a pipe the parent reads (finish, readLine)
+  kClosed,      // no descriptor 1 at all
+  kBrokenPipe,  // a pipe whose reading end is closed before the child runs
+};
+
+struct ChildOptions {
+  // The child's working directory; empty keeps the parent's.
+  std::string workingDirectory = {};
+  ChildOutput output = ChildOutput::kCaptured;
+  // Standard error on /dev/null instead of the parent's.
+  bool discardErrors = false;
+};
+
 struct RunResult {
-  // Every byte the program wrote to standard output.
+  // Every byte the program wrote to standard output (when captured).
   std::string output;
   // The exit status when the program exited by itself, otherwise -1.
   int exitStatus = -1;
@@ -22,49 +39,73 @@ struct RunResult {
   int signal = 0;
   // Killed because it ran past its time limit.
   bool timedOut = false;
+  // From just before the child was started to its end.
+  double wallMs = 0;
+  // User plus system CPU time and peak resident memory of the child, from
+  // wait4's rusage; 0 when it could not be reaped.
+  double cpuMs = 0;
+  long maxRssKib = 0;
+
+  // "exit status N", "signal N" or "killed past its time limit", for one
+  // assertion on how a run ended.
+  std::string howItEnded() const;
 };
 
-// A program started by spawnChild, for tests that act while it runs.
-class RunningProgram {
+// A program running as a child: standard input on /dev/null, standard
+// output as the options say, standard error shared with the parent unless
+// discarded, in a process group of its own, killed if the parent dies first
+// (Linux). Everything the child needs is prepared before fork().
+class ChildProcess {
  public:
-  // Starts the program as spawnChild does.
-  RunningProgram(const std::string& binary,
-                 const std::vector<std::string>& args,
-                 const std::string& workingDirectory);
-  // Kills the program if it still runs.
-  ~RunningProgram();
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
+  // Starts `binary` with `args` (argv[0] is `binary`). Throws
+  // std::runtime_error when it cannot be started; a program that cannot be
+  // executed exits with status 127.
+  ChildProcess(const std::string& binary, const std::vector<std::string>& args,
+               const ChildOptions& options = {});
+  // Kills the process group if the child still runs, and reaps it.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Collects the output until the program ends, killing its process group
-  // when it runs past `timeLimitSeconds` from now. Call once.
+
+  // Reads captured output up to the next LF, within `limit`. Returns the
+  // line without its LF, or nothing when the output ends or the time runs
+  // out first (`partial` then holds what came of the line, if given).
+  std::optional<std::string> readLine(std::chrono::milliseconds limit,
+                                      std::string* partial = nullptr);
+
+  // Collects the captured output until it ends, then waits for the child;
+  // kills its process group when it runs past `timeLimitSeconds` from now.
+  // Call once; afterwards the child is reaped.
   RunResult finish(int timeLimitSeconds);
 
+  // Sends `signal` to the child alone, unless it has been reaped.
+  void kill(int signal);
+
+  // Waits up to `limit` for the child to end and reaps it. Returns its raw
+  // wait status (also for later calls), or nothing while it still runs.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit);
+
  private:
+  void reap(int waitStatus, const ::rusage& usage);
+
   pid_t pid_ = -1;
-  int output_ = -1;
-  bool reaped_ = false;
+  int output_ = -1;  // reading end of the captured output, or -1
+  int pidfd_ = -1;   // readable once the child has ended, or -1
+  std::chrono::steady_clock::time_point started_;
+  std::optional<int> waitStatus_;
+  RunResult cost_;
 };
 
-// Starts, captures and waits: RunningProgram(...).finish(timeLimitSeconds).
+// Starts, captures and waits: ChildProcess(...).finish(timeLimitSeconds).
+RunResult runProgram(const std::string& binary,
+                     const std::vector<std::string>& args,
+                     const ChildOptions& options, int timeLimitSeconds);
+// The same in `workingDirectory` ("" keeps the caller's).
 RunResult runProgram(const std::string& binary,
                      const std::vector<std::string>& args,
                      const std::string& workingDirectory, int timeLimitSeconds);
-
-// Starts `binary` with `args` in `workingDirectory` ("" keeps the test's),
-// standard input on /dev/null, standard output on a pipe whose read end goes
-// to `output` (close-on-exec), standard error shared with the test, in a
-// process group of its own, killed if the test process dies first (Linux).
-// Returns its pid. Throws std::runtime_error when it cannot be started; a
-// program that cannot be executed exits with status 127.
-pid_t spawnChild(const std::string& binary,
-                 const std::vector<std::string>& args,
-                 const std::string& workingDirectory, int& output);
-
-// Waits up to `limit` for child `pid` to end and returns its raw wait status,
-// or nothing while it still runs.
-std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace dravik
 

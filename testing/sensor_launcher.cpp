@@ -1,17 +1,10 @@
 #include "testing/sensor_launcher.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 
-#ifndef DRAVIK_BINARY
-#error "DRAVIK_BINARY names the built dravik"
-#endif
+#include "testing/programs.h"
 
 namespace dravik {
 
@@ -30,7 +23,7 @@ SensorLauncher SensorLauncher::fromEnvironment() {
   SensorLauncher launcher;
   launcher.exe_ = environment("DRAVIK_EXE");
   if (!launcher.windows()) {
-    launcher.program_ = DRAVIK_BINARY;
+    launcher.program_ = kSensorProgram;
     return launcher;
   }
   launcher.program_ = environment("DRAVIK_WINE");
@@ -67,14 +60,15 @@ RunResult SensorLauncher::run(const std::vector<std::string>& args,
   return result;
 }
 
-std::unique_ptr<RunningProgram> SensorLauncher::start(
+std::unique_ptr<ChildProcess> SensorLauncher::start(
     const std::vector<std::string>& args,
     const fs::path& workingDirectory) const {
   std::vector<std::string> command;
   if (windows()) command.push_back(exe_);
   command.insert(command.end(), args.begin(), args.end());
-  return std::make_unique<RunningProgram>(program_, command,
-                                          workingDirectory.string());
+  return std::make_unique<ChildProcess>(
+      program_, command,
+      ChildOptions{.workingDirectory = workingDirectory.string()});
 }
 
 std::string SensorLauncher::whyItCannotConnect() const {
@@ -95,49 +89,6 @@ std::string SensorLauncher::messagePath(const fs::path& path) const {
     if (c == '/') c = '\\';
   }
   return text;
-}
-
-TempFolder::TempFolder(std::string_view prefix) {
-  std::string pattern =
-      (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a folder like " + pattern);
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void spill(const fs::path& path, std::string_view contents) {
-  std::ofstream(path, std::ios::binary)
-      .write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-std::string lines(std::initializer_list<std::string_view> texts) {
-  std::string out;
-  for (std::string_view text : texts) {
-    out.append(text);
-    out.append("\r\n");
-  }
-  return out;
-}
-
-std::string maskTimes(const std::string& trace) {
-  static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  static const std::regex kPlcTime(
-      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
-  std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
-  return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
 }
 
 }  // namespace dravik

@@ -1,18 +1,15 @@
-// How end-to-end tests start the built sensor, and what they share to check
-// its outputs. The same cases run the native build, or dravik.exe under
-// Wine when the environment names one:
+// How end-to-end tests start the built sensor. The same cases run the native
+// build, or dravik.exe under Wine when the environment names one:
 //   DRAVIK_EXE   the Windows build to run; unset for the native build
 //   DRAVIK_WINE  the wine command (absolute path)
 //   WINEPREFIX   a throwaway prefix; never a user's own
-// scripts/wine-env.sh sets up the last two. POSIX only, like the runner.
+// scripts/wine-env.sh sets up the last two. POSIX only.
 #ifndef DRAVIK_TESTING_SENSOR_LAUNCHER_H_
 #define DRAVIK_TESTING_SENSOR_LAUNCHER_H_
 
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -36,7 +33,7 @@ class SensorLauncher {
                 const std::filesystem::path& workingDirectory,
                 int timeLimitSeconds) const;
   // Starts the sensor, for a test that acts while it runs.
-  std::unique_ptr<RunningProgram> start(
+  std::unique_ptr<ChildProcess> start(
       const std::vector<std::string>& args,
       const std::filesystem::path& workingDirectory) const;
 
@@ -57,34 +54,6 @@ class SensorLauncher {
   std::string exe_;               // dravik.exe under Wine, else empty
   std::filesystem::path driveC_;  // Wine's drive C:, else empty
 };
-
-// A new empty folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempFolder {
- public:
-  explicit TempFolder(std::string_view prefix);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The whole contents of a file; empty when it cannot be read.
-std::string slurp(const std::filesystem::path& path);
-
-// Writes `contents` byte for byte, replacing the file.
-void spill(const std::filesystem::path& path, std::string_view contents);
-
-// Lines joined with CR LF after each.
-std::string lines(std::initializer_list<std::string_view> texts);
-
-// A trace with its clock readings masked: "hh:mm:ss " at each line's start
-// and the PLC's date and time after "PDU Date/Time: ".
-std::string maskTimes(const std::string& trace);
 
 }  // namespace dravik
 

@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "testing/plcsim_process.h"
 #include "testing/child_process.h"
+#include "testing/programs.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
@@ -80,9 +81,8 @@ TEST(PlcSimTest, ServesDataBlocksInRegistrationOrderWithSizePlus92) {
                                          {65535, 65535}, {17, 1},  {2, 4096}};
   std::string file =
       writeBlocksFile("plcsim_blocks", "# number size\n\n17 1\r\n 2   4096\n");
-  auto sim =
-      PlcSimProcess::start({"--db", "3:10", "--db", "1:100", "--db", "200:0",
-                            "--db", "65535:65535", "--blocks", file});
+  auto sim = startPlcSim({"--db", "3:10", "--db", "1:100", "--db", "200:0",
+                          "--db", "65535:65535", "--blocks", file});
   std::remove(file.c_str());
   Client client;
   ASSERT_EQ(client.connect(sim->port()), 0);
@@ -110,7 +110,7 @@ TEST(PlcSimTest, ServesDataBlocksInRegistrationOrderWithSizePlus92) {
 }
 
 TEST(PlcSimTest, AnswersOnlyDataBlocksItHolds) {
-  auto sim = PlcSimProcess::start({"--db", "5:8"});
+  auto sim = startPlcSim({"--db", "5:8"});
   Client client;
   ASSERT_EQ(client.connect(sim->port()), 0);
   TS7BlockInfo info{};
@@ -124,7 +124,7 @@ TEST(PlcSimTest, AnswersOnlyDataBlocksItHolds) {
 }
 
 TEST(PlcSimTest, PlcWithoutDataBlocksListsNone) {
-  auto sim = PlcSimProcess::start({"--no-blocks"});
+  auto sim = startPlcSim({"--no-blocks"});
   Client client;
   ASSERT_EQ(client.connect(sim->port()), 0);
   TS7BlocksList counts{};
@@ -145,21 +145,21 @@ TEST(PlcSimTest, HoldsUpTo2048DataBlocks) {
     expected.push_back(number);
   }
   std::string file = writeBlocksFile("plcsim_many", text);
-  auto sim = PlcSimProcess::start({"--blocks", file});
+  auto sim = startPlcSim({"--blocks", file});
   Client client;
   ASSERT_EQ(client.connect(sim->port()), 0);
   EXPECT_EQ(client.dataBlockNumbers(), expected);
 
   std::ofstream(file, std::ios::app) << "4000 2\n";
-  RunResult tooMany = runProgram(DRAVIK_PLCSIM_BINARY,
-                                 {"--port", "0", "--blocks", file}, "", 60);
+  RunResult tooMany =
+      runProgram(kPlcSimProgram, {"--port", "0", "--blocks", file}, "", 60);
   std::remove(file.c_str());
   EXPECT_EQ(tooMany.exitStatus, 2);
   EXPECT_EQ(tooMany.output, "");
 }
 
 TEST(PlcSimTest, AcceptsRackAndSlotOrTsapsAndAnswersTheClock) {
-  auto sim = PlcSimProcess::start({"--db", "1:4"});
+  auto sim = startPlcSim({"--db", "1:4"});
   struct Route {
     const char* name;
     int (*connect)(Client&, int port);
@@ -187,8 +187,8 @@ TEST(PlcSimTest, AcceptsRackAndSlotOrTsapsAndAnswersTheClock) {
 }
 
 TEST(PlcSimTest, ParallelSimulatorsGetTheirOwnPorts) {
-  auto first = PlcSimProcess::start({"--db", "1:10"});
-  auto second = PlcSimProcess::start({"--db", "2:20"});
+  auto first = startPlcSim({"--db", "1:10"});
+  auto second = startPlcSim({"--db", "2:20"});
   EXPECT_NE(first->port(), second->port());
   Client one, two;
   ASSERT_EQ(one.connect(first->port()), 0);
@@ -200,12 +200,12 @@ TEST(PlcSimTest, ParallelSimulatorsGetTheirOwnPorts) {
 }
 
 TEST(PlcSimTest, EndsByItselfAtItsTimeLimit) {
-  auto sim = PlcSimProcess::start({"--time-limit", "1"});
+  auto sim = startPlcSim({"--time-limit", "1"});
   EXPECT_EQ(sim->waitForExit(60), 0);
 }
 
 TEST(PlcSimTest, RunnerKillsAProgramPastItsTimeLimit) {
-  RunResult run = runProgram(DRAVIK_PLCSIM_BINARY, {"--port", "0"}, "", 1);
+  RunResult run = runProgram(kPlcSimProgram, {"--port", "0"}, "", 1);
   EXPECT_TRUE(run.timedOut);
   EXPECT_EQ(run.signal, SIGKILL);
   EXPECT_EQ(run.exitStatus, -1);
@@ -229,14 +229,14 @@ TEST(PlcSimTest, RefusesMistakesOnItsCommandLine) {
       {"--address", "10.0.0.1"},
   };
   for (const auto& args : mistakes) {
-    RunResult run = runProgram(DRAVIK_PLCSIM_BINARY, args, "", 60);
+    RunResult run = runProgram(kPlcSimProgram, args, "", 60);
     EXPECT_EQ(run.exitStatus, 2) << testing::PrintToString(args);
     EXPECT_EQ(run.output, "") << testing::PrintToString(args);
   }
 }
 
 TEST(PlcSimTest, HelpTellsWhatSnap7sServerReports) {
-  RunResult run = runProgram(DRAVIK_PLCSIM_BINARY, {"--help"}, "", 60);
+  RunResult run = runProgram(kPlcSimProgram, {"--help"}, "", 60);
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* fact :
        {"Only data blocks exist", "in the order they were registered",

@@ -4,36 +4,26 @@
 // between the recorder and the PLC sees every byte the PLC sent, and each
 // recorded answer, framed as the fuzzer sends it, must give those bytes
 // again. The sensor's document shows the relay changed nothing for it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fuzz/wire/conversation.h"
-#include "testing/plcsim_process.h"
 #include "testing/child_process.h"
-#include "testing/sensor_launcher.h"
-
-#ifndef DRAVIK_WIRE_RECORDER_BINARY
-#error "DRAVIK_WIRE_RECORDER_BINARY names the built dravik-wire-recorder"
-#endif
-#ifndef DRAVIK_HOSTILE_BINARY
-#error "DRAVIK_HOSTILE_BINARY names the built dravik-hostile-plc"
-#endif
+#include "testing/documents.h"
+#include "testing/files.h"
+#include "testing/loopback.h"
+#include "testing/programs.h"
+#include "testing/tool_process.h"
 
 namespace dravik {
 namespace {
@@ -41,83 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using wire::Answer;
 using wire::AnswerKind;
-using Clock = std::chrono::steady_clock;
 
 // Generous ceilings that only prove the programs end; the longest case
 // waits 3 s for an answer that never comes.
 constexpr int kRunLimitSeconds = 60;
-constexpr auto kEndLimit = std::chrono::seconds(60);
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
-
-// A tool of this project as a child process that prints
-// "<name> ready on 127.0.0.1:PORT" first.
-class ReadyProgram {
- public:
-  ReadyProgram(const std::string& binary,
-               const std::vector<std::string>& args) {
-    int output = -1;
-    pid_ = spawnChild(binary, args, "", output);
-    std::string line;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      pollfd readable{output, POLLIN, 0};
-      if (left.count() <= 0 ||
-          poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-        break;
-      }
-      char c = 0;
-      if (read(output, &c, 1) != 1 || c == '\n') break;
-      line += c;
-    }
-    close(output);
-    size_t colon = line.rfind("127.0.0.1:");
-    if (line.find(" ready on ") != std::string::npos &&
-        colon != std::string::npos) {
-      port_ = std::atoi(line.c_str() + colon + 10);
-    }
-    if (port_ <= 0) {
-      kill(pid_, SIGKILL);
-      waitForChild(pid_, kEndLimit);
-      throw std::runtime_error(binary + " did not get ready: '" + line + "'");
-    }
-  }
-  ~ReadyProgram() {
-    if (running_) {
-      kill(pid_, SIGKILL);
-      waitForChild(pid_, kEndLimit);
-    }
-  }
-  ReadyProgram(const ReadyProgram&) = delete;
-  ReadyProgram& operator=(const ReadyProgram&) = delete;
-
-  int port() const { return port_; }
-  // Waits for the program to end by itself: its exit status, or -1 when it
-  // was still running at the ceiling (then it is killed) or a signal ended
-  // it.
-  int waitForEnd() {
-    std::optional<int> status = waitForChild(pid_, kEndLimit);
-    if (!status) {
-      kill(pid_, SIGKILL);
-      status = waitForChild(pid_, kEndLimit);
-    }
-    running_ = false;
-    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  bool running_ = true;
-};
+constexpr int kEndLimitSeconds = 60;
 
 // One request of the client and what the PLC sent after it.
 struct Exchange {
@@ -131,18 +49,10 @@ struct Exchange {
 class Tap {
  public:
   explicit Tap(int plcPort) : plcPort_(plcPort) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || pipe(stop_) != 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&address),
-             sizeof address) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address),
-                    &length) != 0) {
+    listener_ = listenOnLoopback(4, port_);
+    if (listener_ < 0 || pipe(stop_) != 0) {
       throw std::runtime_error("the tap cannot listen");
     }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~Tap() {
@@ -173,7 +83,7 @@ class Tap {
       int client = accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
       int plc = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address = loopback(plcPort_);
+      sockaddr_in address = loopbackAddress(plcPort_);
       if (plc >= 0 && connect(plc, reinterpret_cast<sockaddr*>(&address),
                               sizeof address) == 0) {
         relay(client, plc);
@@ -273,12 +183,6 @@ std::string sent(const Answer& answer, const std::string& request) {
   return answer.bytes;
 }
 
-std::string failed(const std::string& operation, const std::string& text) {
-  return lines({"", "<Prtg>", "<Error>1</Error>",
-                "<Text>" + operation + ": SPS " + text + "</Text>", "", "",
-                "</Prtg>", ""});
-}
-
 const std::string kThreeBlocks =
     lines({"",
            "<Prtg>",
@@ -336,22 +240,23 @@ std::vector<RecordCase> recordCases() {
        {"--at", "setup", "--do", "half"},
        false,
        "raw close raw close",
-       failed("Unit Connection", kReset)},
+       failedRunDocument("Unit Connection", kReset)},
       // The block list the sensor sends after the close reaches no PLC.
       {"PlcClosesAtTheClock",
        Peer::kHostile,
        {"--at", "clock", "--do", "hangup"},
        false,
        "raw pdu* close",
-       failed("List Blocks in AG", kReset)},
+       failedRunDocument("List Blocks in AG", kReset)},
       {"PlcStopsAnsweringAtTheBlockList",
        Peer::kHostile,
        {"--at", "list", "--do", "mute"},
        false,
        "raw pdu* pdu* silence",
-       failed("List Blocks in AG",
-              "ISO : An error occurred during recv TCP : Connection timed "
-              "out")},
+       failedRunDocument(
+           "List Blocks in AG",
+           "ISO : An error occurred during recv TCP : Connection timed "
+           "out")},
       // The recorder takes the sensor's connection and closes it after the
       // connection request, twice: the sensor sees a PLC that closes.
       {"NothingListensAtThePlcPort",
@@ -359,7 +264,7 @@ std::vector<RecordCase> recordCases() {
        {},
        false,
        "close close",
-       failed("Unit Connection", kReset)},
+       failedRunDocument("Unit Connection", kReset)},
   };
 }
 
@@ -387,18 +292,17 @@ class WireRecorderTest : public ::testing::TestWithParam<RecordCase> {
 
 TEST_P(WireRecorderTest, ConversationGivesBackWhatThePlcSent) {
   const RecordCase& c = GetParam();
-  std::unique_ptr<PlcSimProcess> simulator;
-  std::unique_ptr<ReadyProgram> hostile;
+  std::unique_ptr<ToolProcess> plc;
   std::unique_ptr<Tap> tap;
   int plcPort = freeLoopbackPort();
   if (c.peer == Peer::kSimulator) {
-    simulator = PlcSimProcess::start(c.plc);
-    plcPort = simulator->port();
+    plc = startPlcSim(c.plc);
+    plcPort = plc->port();
   } else if (c.peer == Peer::kHostile) {
-    std::vector<std::string> args = {"--port", "0", "--time-limit", "120"};
+    std::vector<std::string> args = {"--time-limit", "120"};
     args.insert(args.end(), c.plc.begin(), c.plc.end());
-    hostile = std::make_unique<ReadyProgram>(DRAVIK_HOSTILE_BINARY, args);
-    plcPort = hostile->port();
+    plc = startHostilePlc(args);
+    plcPort = plc->port();
   }
   if (c.peer != Peer::kNone) {
     tap = std::make_unique<Tap>(plcPort);
@@ -409,19 +313,18 @@ TEST_P(WireRecorderTest, ConversationGivesBackWhatThePlcSent) {
   // recorder knows by it whether the sensor retries.
   const std::string runAndType = c.logo ? "\x11\x05" : "\x10\x05";
   fs::path out = dir_ / "conversation";
-  ReadyProgram recorder(
-      DRAVIK_WIRE_RECORDER_BINARY,
+  auto recorder = startWireRecorder(
       {"--peer-port", std::to_string(plcPort), "--out", out.string(), "--run",
        std::to_string(runAndType[0]), "--type", "5", "--time-limit", "120"});
 
   write("Dravik.Style", "Xml\r\n");
-  write("Press7.prf", profile(recorder.port(), c.logo));
-  RunResult result = runProgram(DRAVIK_BINARY, {"Press7.prf", "DB,"},
+  write("Press7.prf", profile(recorder->port(), c.logo));
+  RunResult result = runProgram(kSensorProgram, {"Press7.prf", "DB,"},
                                 dir_.string(), kRunLimitSeconds);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, c.document);
   // It ends by itself when the sensor is done, well before its time limit.
-  EXPECT_EQ(recorder.waitForEnd(), 0);
+  EXPECT_EQ(recorder->waitForExit(kEndLimitSeconds), 0);
 
   std::string file = slurp(out);
   EXPECT_EQ(file.substr(0, 2), runAndType);

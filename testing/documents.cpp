@@ -1,0 +1,61 @@
+#include "testing/documents.h"
+
+#include <regex>
+
+namespace dravik {
+
+std::string lines(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view text : texts) {
+    out.append(text);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+std::string earlyErrorDocument(std::string_view text) {
+  return lines({"<Prtg>", "", "<Error>1</Error>",
+                "<Text>" + std::string(text) + "</Text>", "", "</Prtg>"});
+}
+
+std::string missingProfileDocument(std::string_view path) {
+  return earlyErrorDocument("Error 1006: Profile " + std::string(path) +
+                            " missing...");
+}
+
+std::string failedRunDocument(std::string_view operation,
+                              std::string_view text) {
+  return lines({"", "<Prtg>", "<Error>1</Error>",
+                "<Text>" + std::string(operation) + ": SPS " +
+                    std::string(text) + "</Text>",
+                "", "", "</Prtg>", ""});
+}
+
+std::string maskTimes(const std::string& trace) {
+  static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  static const std::regex kPlcTime(
+      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
+  std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
+  return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
+}
+
+std::string replaceAll(std::string text, std::string_view from,
+                       std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string binaryBytes() {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) {
+    bytes += static_cast<char>((i * 167 + 13) % 256);
+  }
+  return bytes;
+}
+
+std::string mebibyte() { return std::string(1 << 20, 'x'); }
+
+}  // namespace dravik

@@ -1,0 +1,48 @@
+// What the tests expect of the sensor's outputs and feed it: lines joined
+// with CR LF, the Xml documents of an error, the trace file's name and its
+// clock readings masked, placeholders filled in, and odd bytes.
+#ifndef DRAVIK_TESTING_DOCUMENTS_H_
+#define DRAVIK_TESTING_DOCUMENTS_H_
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+// The trace file, in the installation directory.
+inline constexpr char kTraceFile[] = "Profiler.Trc";
+
+// Lines joined with CR LF after each.
+std::string lines(std::initializer_list<std::string_view> texts);
+
+// The complete Xml document of an error found before the document opens,
+// such as "Error 1006: Profile ... missing...".
+std::string earlyErrorDocument(std::string_view text);
+
+// earlyErrorDocument of "Error 1006: Profile <path> missing...".
+std::string missingProfileDocument(std::string_view path);
+
+// The complete Xml document of a run that failed at `operation` (such as
+// "Unit Connection") with the PLC library's `text`.
+std::string failedRunDocument(std::string_view operation,
+                              std::string_view text);
+
+// A trace with its clock readings masked: "hh:mm:ss " at each line's start
+// and the PLC's date and time after "PDU Date/Time: ".
+std::string maskTimes(const std::string& trace);
+
+// `text` with every `from` replaced by `to`, for placeholders such as
+// "{dir}" in expected documents and in the files a test puts in place.
+std::string replaceAll(std::string text, std::string_view from,
+                       std::string_view to);
+
+// Every byte value, in a fixed scrambled order, a few times over (4 KiB).
+std::string binaryBytes();
+
+// One mebibyte of "x", for lines far longer than any buffer.
+std::string mebibyte();
+
+}  // namespace dravik
+
+#endif  // DRAVIK_TESTING_DOCUMENTS_H_
