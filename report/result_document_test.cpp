@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "testing/documents.h"
 
 namespace dravik {
 namespace {
-
-// Each text followed by CR LF.
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  for (std::string_view line : lines) {
-    out.append(line);
-    out.append("\r\n");
-  }
-  return out;
-}
 
 const char* styleName(OutputStyle style) {
   switch (style) {
@@ -78,24 +69,24 @@ TEST_F(ResultDocumentTest, SuccessfulRunInEachStyle) {
   expectEach(
       {
           {OutputStyle::Xml,
-           crlf({"", "<Prtg>", "",
-                 "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
-                 "", "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
-                 "<CustomUnit>Bytes</CustomUnit>",
-                 "<Value>120</Value></Result>", "",
-                 "<Result><Channel>DB2: Recipe data</Channel>",
-                 "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
-                 "<Value>64</Value></Result>", "", "</Prtg>", ""})},
+           lines({"", "<Prtg>", "",
+                  "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
+                  "", "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
+                  "<CustomUnit>Bytes</CustomUnit>",
+                  "<Value>120</Value></Result>", "",
+                  "<Result><Channel>DB2: Recipe data</Channel>",
+                  "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                  "<Value>64</Value></Result>", "", "</Prtg>", ""})},
           {OutputStyle::Statistic,
-           crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
-                 "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
-                 "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
-                 "Statistic.DB2__Recipe_data: 64", "", ""})},
+           lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+                  "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
+                  "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+                  "Statistic.DB2__Recipe_data: 64", "", ""})},
           {OutputStyle::Context,
-           crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
-                 "ConText.DB1_ 120, <DB1: (Bytes)>",
-                 "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
-                 ""})},
+           lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+                  "ConText.DB1_ 120, <DB1: (Bytes)>",
+                  "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
+                  ""})},
       },
       calls);
   EXPECT_EQ(last->channelCount(), 2);
@@ -108,13 +99,14 @@ TEST_F(ResultDocumentTest, EmptyUnitInEachStyle) {
     document.channel("DB7:", "0", "");
     document.close();
   };
-  expectEach({{OutputStyle::Xml,
-               crlf({"", "<Prtg>", "", "<Result><Channel>DB7:</Channel>",
-                     "<Value>0</Value></Result>", "", "</Prtg>", ""})},
-              {OutputStyle::Statistic,
-               crlf({"Message.DB7_: DB7: (#)", "Statistic.DB7_: 0", "", ""})},
-              {OutputStyle::Context, crlf({"ConText.DB7_ 0, <DB7: (#)>", ""})}},
-             calls);
+  expectEach(
+      {{OutputStyle::Xml,
+        lines({"", "<Prtg>", "", "<Result><Channel>DB7:</Channel>",
+               "<Value>0</Value></Result>", "", "</Prtg>", ""})},
+       {OutputStyle::Statistic,
+        lines({"Message.DB7_: DB7: (#)", "Statistic.DB7_: 0", "", ""})},
+       {OutputStyle::Context, lines({"ConText.DB7_ 0, <DB7: (#)>", ""})}},
+      calls);
 }
 
 TEST_F(ResultDocumentTest, NamesAndValuesAreWrittenUnchangedAndUnescaped) {
@@ -123,11 +115,11 @@ TEST_F(ResultDocumentTest, NamesAndValuesAreWrittenUnchangedAndUnescaped) {
   };
   expectEach(
       {{OutputStyle::Xml,
-        crlf({"", "<Result><Channel> a<b&c </Channel>", "<Unit>Custom</Unit>",
-              "<CustomUnit>k\"g</CustomUnit>", "<Value>-5</Value></Result>"})},
-       {OutputStyle::Statistic,
-        crlf({"Message._a<b&c_:  a<b&c  (k\"g)", "Statistic._a<b&c_: -5", ""})},
-       {OutputStyle::Context, crlf({"ConText._a<b&c_ -5, < a<b&c  (k\"g)>"})}},
+        lines({"", "<Result><Channel> a<b&c </Channel>", "<Unit>Custom</Unit>",
+               "<CustomUnit>k\"g</CustomUnit>", "<Value>-5</Value></Result>"})},
+       {OutputStyle::Statistic, lines({"Message._a<b&c_:  a<b&c  (k\"g)",
+                                       "Statistic._a<b&c_: -5", ""})},
+       {OutputStyle::Context, lines({"ConText._a<b&c_ -5, < a<b&c  (k\"g)>"})}},
       calls);
 }
 
@@ -143,39 +135,39 @@ TEST_F(ResultDocumentTest, ReportedErrorsStayInsideTheDocument) {
   };
   expectEach(
       {{OutputStyle::Xml,
-        crlf({"",
-              "<Prtg>",
-              "",
-              "<Text>Blocks</Text>",
-              "",
-              "<Result><Channel>DB1:</Channel>",
-              "<Unit>Custom</Unit>",
-              "<CustomUnit>Bytes</CustomUnit>",
-              "<Value>10</Value></Result>",
-              "<Error>1</Error>",
-              "<Text>Block-Info DB 2: SPS CPU : Item not available</Text>",
-              "",
-              "",
-              "<Result><Channel>DB3:</Channel>",
-              "<Unit>Custom</Unit>",
-              "<CustomUnit>Bytes</CustomUnit>",
-              "<Value>30</Value></Result>",
-              "<Error>1</Error>",
-              "<Text>Block-Info DB 4: SPS Library Error (-1)</Text>",
-              "",
-              "",
-              "</Prtg>",
-              ""})},
+        lines({"",
+               "<Prtg>",
+               "",
+               "<Text>Blocks</Text>",
+               "",
+               "<Result><Channel>DB1:</Channel>",
+               "<Unit>Custom</Unit>",
+               "<CustomUnit>Bytes</CustomUnit>",
+               "<Value>10</Value></Result>",
+               "<Error>1</Error>",
+               "<Text>Block-Info DB 2: SPS CPU : Item not available</Text>",
+               "",
+               "",
+               "<Result><Channel>DB3:</Channel>",
+               "<Unit>Custom</Unit>",
+               "<CustomUnit>Bytes</CustomUnit>",
+               "<Value>30</Value></Result>",
+               "<Error>1</Error>",
+               "<Text>Block-Info DB 4: SPS Library Error (-1)</Text>",
+               "",
+               "",
+               "</Prtg>",
+               ""})},
        {OutputStyle::Statistic,
-        crlf({"# Blocks", "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 10",
-              "", "# Error: Block-Info DB 2: SPS CPU : Item not available",
-              "Message.DB3_: DB3: (Bytes)", "Statistic.DB3_: 30", "",
-              "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})},
+        lines({"# Blocks", "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 10",
+               "", "# Error: Block-Info DB 2: SPS CPU : Item not available",
+               "Message.DB3_: DB3: (Bytes)", "Statistic.DB3_: 30", "",
+               "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})},
        {OutputStyle::Context,
-        crlf({"# Blocks", "ConText.DB1_ 10, <DB1: (Bytes)>",
-              "# Error: Block-Info DB 2: SPS CPU : Item not available",
-              "ConText.DB3_ 30, <DB3: (Bytes)>",
-              "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})}},
+        lines({"# Blocks", "ConText.DB1_ 10, <DB1: (Bytes)>",
+               "# Error: Block-Info DB 2: SPS CPU : Item not available",
+               "ConText.DB3_ 30, <DB3: (Bytes)>",
+               "# Error: Block-Info DB 4: SPS Library Error (-1)", ""})}},
       calls);
   EXPECT_TRUE(last->errorReported());
   EXPECT_EQ(last->channelCount(), 2);
@@ -189,13 +181,13 @@ TEST_F(ResultDocumentTest, ConnectionFailureStillClosesTheDocument) {
   };
   expectEach(
       {{OutputStyle::Xml,
-        crlf({"", "<Prtg>", "<Error>1</Error>",
-              "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
-              "", "</Prtg>", ""})},
+        lines({"", "<Prtg>", "<Error>1</Error>",
+               "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
+               "", "</Prtg>", ""})},
        {OutputStyle::Statistic,
-        crlf({"# Error: Unit Connection: SPS TCP : Connection refused", ""})},
+        lines({"# Error: Unit Connection: SPS TCP : Connection refused", ""})},
        {OutputStyle::Context,
-        crlf({"# Error: Unit Connection: SPS TCP : Connection refused", ""})}},
+        lines({"# Error: Unit Connection: SPS TCP : Connection refused", ""})}},
       calls);
 }
 
@@ -205,13 +197,13 @@ TEST_F(ResultDocumentTest, FailBeforeOpenIsADocumentOfItsOwn) {
   };
   // Exactly six lines in Xml, trimmed; the line styles keep the blanks.
   expectEach({{OutputStyle::Xml,
-               crlf({"<Prtg>", "", "<Error>1</Error>",
-                     "<Text>Error 1004: Invalid Starting-Path -</Text>", "",
-                     "</Prtg>"})},
+               lines({"<Prtg>", "", "<Error>1</Error>",
+                      "<Text>Error 1004: Invalid Starting-Path -</Text>", "",
+                      "</Prtg>"})},
               {OutputStyle::Statistic,
-               crlf({"  Error 1004: Invalid Starting-Path - "})},
+               lines({"  Error 1004: Invalid Starting-Path - "})},
               {OutputStyle::Context,
-               crlf({"  Error 1004: Invalid Starting-Path - "})}},
+               lines({"  Error 1004: Invalid Starting-Path - "})}},
              calls);
   EXPECT_EQ(last->channelCount(), 0);
 }
@@ -222,13 +214,13 @@ TEST_F(ResultDocumentTest, FailAfterConnectEndsWithoutATrailingEmptyLine) {
     document.failAfterConnect(" Error 1008: SPS Date/Time failed... ");
   };
   expectEach({{OutputStyle::Xml,
-               crlf({"", "<Prtg>", "<Error>1</Error>",
-                     "<Text>Error 1008: SPS Date/Time failed...</Text>", "",
-                     "</Prtg>"})},
+               lines({"", "<Prtg>", "<Error>1</Error>",
+                      "<Text>Error 1008: SPS Date/Time failed...</Text>", "",
+                      "</Prtg>"})},
               {OutputStyle::Statistic,
-               crlf({"# Error: Error 1008: SPS Date/Time failed..."})},
+               lines({"# Error: Error 1008: SPS Date/Time failed..."})},
               {OutputStyle::Context,
-               crlf({"# Error: Error 1008: SPS Date/Time failed..."})}},
+               lines({"# Error: Error 1008: SPS Date/Time failed..."})}},
              calls);
   EXPECT_TRUE(last->errorReported());
 }
@@ -237,10 +229,10 @@ TEST_F(ResultDocumentTest, StatisticShowsOnlyTheFirstTenChannels) {
   std::string expected;
   for (int i = 1; i <= 10; ++i) {
     std::string n = std::to_string(i);
-    expected += crlf({"Message.DB" + n + "_: DB" + n + ": (Bytes)",
-                      "Statistic.DB" + n + "_: " + n + "00", ""});
+    expected += lines({"Message.DB" + n + "_: DB" + n + ": (Bytes)",
+                       "Statistic.DB" + n + "_: " + n + "00", ""});
   }
-  expected += crlf({""});
+  expected += lines({""});
   std::string written =
       write(OutputStyle::Statistic, [](ResultDocument& document) {
         document.open();
@@ -259,10 +251,11 @@ TEST_F(ResultDocumentTest, XmlAndContextHaveNoChannelLimit) {
     std::string written = write(style, [](ResultDocument& document) {
       for (int i = 1; i <= 12; ++i) document.channel("DB12:", "1", "");
     });
-    std::string perChannel = style == OutputStyle::Xml
-                                 ? crlf({"", "<Result><Channel>DB12:</Channel>",
-                                         "<Value>1</Value></Result>"})
-                                 : crlf({"ConText.DB12_ 1, <DB12: (#)>"});
+    std::string perChannel =
+        style == OutputStyle::Xml
+            ? lines({"", "<Result><Channel>DB12:</Channel>",
+                     "<Value>1</Value></Result>"})
+            : lines({"ConText.DB12_ 1, <DB12: (#)>"});
     std::string expected;
     for (int i = 1; i <= 12; ++i) expected += perChannel;
     EXPECT_EQ(written, expected) << styleName(style);
@@ -271,9 +264,9 @@ TEST_F(ResultDocumentTest, XmlAndContextHaveNoChannelLimit) {
 }
 
 TEST_F(ResultDocumentTest, OpenAndCloseAlone) {
-  expectEach({{OutputStyle::Xml, crlf({"", "<Prtg>", "", "</Prtg>", ""})},
-              {OutputStyle::Statistic, crlf({""})},
-              {OutputStyle::Context, crlf({""})}},
+  expectEach({{OutputStyle::Xml, lines({"", "<Prtg>", "", "</Prtg>", ""})},
+              {OutputStyle::Statistic, lines({""})},
+              {OutputStyle::Context, lines({""})}},
              [](ResultDocument& document) {
                document.open();
                document.close();
