@@ -1,7 +1,9 @@
 #include "hostile_options.h"
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <utility>
 
 namespace hostile {
@@ -126,104 +128,146 @@ bool readBlockType(std::string_view text, int& code) {
   return false;
 }
 
+const char* const kDescription =
+    R"(A misbehaving S7 PLC on 127.0.0.1 for tests: it speaks just enough
+ISO-on-TCP and S7 to serve a sensor run (connection, set-up, clock,
+block lists, block information) and misbehaves at one step.
+It serves one connection at a time and prints
+'dravik-hostile-plc ready on 127.0.0.1:PORT' once it listens.
+)";
+
+// An option whose value `read` takes in; false from `read` is a mistake.
+void addValue(CLI::App& app, const std::string& name,
+              const std::string& typeName,
+              std::function<bool(const std::string&)> read,
+              const std::string& description) {
+  app.add_option_function<std::string>(
+         name,
+         [name, read](const std::string& value) {
+           if (!read(value)) {
+             throw CLI::ValidationError("invalid value '" + value + "' for " +
+                                        name);
+           }
+         },
+         description)
+      ->type_name(typeName);
+}
+
+// The command line, read into `options` as it is parsed.
+void describe(CLI::App& app, HostileOptions& options) {
+  app.description(kDescription);
+  app.get_formatter()->column_width(20);
+  // An option given twice counts as given last.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // --help is an option like the others, so that a mistake elsewhere on the
+  // command line is still a mistake.
+  app.set_help_flag();
+  app.add_flag("-h,--help", options.help, "show this text");
+
+  auto number = [](int& field, int low, int high) {
+    return [&field, low, high](const std::string& value) {
+      return readInt(value, low, high, field);
+    };
+  };
+  addValue(app, "--port", "N", number(options.port, 0, 65535),
+           "TCP port (default 102; 0 picks a free one)");
+  addValue(app, "--time-limit", "S", number(options.timeLimitSeconds, 1, 3600),
+           "end after S seconds (default 120)");
+  addValue(
+      app, "--at", "STEP",
+      [&options](const std::string& value) { return readStep(value, options); },
+      "connect, setup, clock, list, list-of-type, info\n"
+      "or info:N (the N-th block information only)");
+  addValue(
+      app, "--do", "ACTION",
+      [&options](const std::string& value) {
+        return readAction(value, options.action);
+      },
+      "what to do there: answer, mute, hangup, half,\n"
+      "truncate, garbage, refuse, flood, fragments,\n"
+      "overlong, empty-slices, empty-last\n"
+      "(list-of-type),\n"
+      "nonsense (info), short (list, info),\n"
+      "no-return-code (info: the record with data\n"
+      "return code 0x00), headless (list,\n"
+      "list-of-type, info: the answer ends inside its\n"
+      "parameters, before the error code),\n"
+      "stall (connect: TCP connections never\n"
+      "complete),\n"
+      "stale (the previous answer again, then the\n"
+      "answer), wrong-reference (the answer with\n"
+      "another PDU reference), wrong-function\n"
+      "(another function's answer); these three at\n"
+      "clock, list, list-of-type, info;\n"
+      "units (the answer's S7 PDU in --units COTP\n"
+      "data units, each with its own TPKT header,\n"
+      "only the last marked end of transmission;\n"
+      "at setup, clock, list, list-of-type, info)");
+  addValue(
+      app, "--type", "T",
+      [&options](const std::string& value) {
+        return readBlockType(value, options.blockType);
+      },
+      "block type it holds: OB, FB, FC, DB, SFB, SFC\n"
+      "or SDB (default DB); none of any other type");
+  addValue(
+      app, "--blocks", "LIST",
+      [&options](const std::string& value) {
+        return readBlocks(value, options.blocks);
+      },
+      "block numbers listed, in order, such as\n"
+      "1,2,30 or 1-9000 (default 1,2,30)");
+  addValue(
+      app, "--announce", "N",
+      [&options](const std::string& value) {
+        int count = 0;
+        if (!readInt(value, 0, 65535, count)) return false;
+        options.announced = count;
+        return true;
+      },
+      "count of the type in the list of all blocks\n"
+      "(default: as many as --blocks)");
+  addValue(app, "--slice", "N", number(options.slice, 1, 1000),
+           "block numbers per list answer (default 52)");
+  addValue(
+      app, "--load-size", "N",
+      [&options](const std::string& value) {
+        int64_t size = 0;
+        if (!readNumber(value, INT32_MIN, UINT32_MAX, size)) return false;
+        options.loadSize = size;
+        return true;
+      },
+      "load size of every block (default 100 + number)");
+  addValue(app, "--pdu", "N", number(options.pduLength, 0, 65535),
+           "PDU length it negotiates (default 480)");
+  addValue(app, "--units", "N", number(options.units, 1, kMostDataUnits),
+           "data units of an answer sent by 'units', 1 to\n"
+           "64 (default 5); the S7 PDU is cut into N pieces\n"
+           "of nearly equal length, empty ones when it is\n"
+           "shorter than N bytes");
+}
+
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, HostileOptions& options,
                   std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      error = "'" + name + "' is unknown or lacks its value";
-      return false;
-    }
-    const std::string& value = args[++i];
-    bool ok = false;
-    int64_t number = 0;
-    if (name == "--port") {
-      ok = readInt(value, 0, 65535, options.port);
-    } else if (name == "--time-limit") {
-      ok = readInt(value, 1, 3600, options.timeLimitSeconds);
-    } else if (name == "--at") {
-      ok = readStep(value, options);
-    } else if (name == "--do") {
-      ok = readAction(value, options.action);
-    } else if (name == "--type") {
-      ok = readBlockType(value, options.blockType);
-    } else if (name == "--blocks") {
-      ok = readBlocks(value, options.blocks);
-    } else if (name == "--announce") {
-      ok = readNumber(value, 0, 65535, number);
-      options.announced = static_cast<int>(number);
-    } else if (name == "--slice") {
-      ok = readInt(value, 1, 1000, options.slice);
-    } else if (name == "--load-size") {
-      ok = readNumber(value, INT32_MIN, UINT32_MAX, number);
-      options.loadSize = number;
-    } else if (name == "--pdu") {
-      ok = readInt(value, 0, 65535, options.pduLength);
-    } else if (name == "--units") {
-      ok = readInt(value, 1, kMostDataUnits, options.units);
-    } else {
-      error = "unknown option '" + name + "'";
-      return false;
-    }
-    if (!ok) {
-      error = "invalid value '" + value + "' for " + name;
-      return false;
-    }
+  CLI::App app("", "dravik-hostile-plc");
+  describe(app, options);
+  try {
+    // CLI11 takes the arguments last first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& mistake) {
+    error = mistake.what();
+    return false;
   }
   return true;
 }
 
 std::string usage() {
-  return "Usage: dravik-hostile-plc [OPTION]...\n"
-         "A misbehaving S7 PLC on 127.0.0.1 for tests: it speaks just enough\n"
-         "ISO-on-TCP and S7 to serve a sensor run (connection, set-up, clock,\n"
-         "block lists, block information) and misbehaves at one step.\n"
-         "It serves one connection at a time and prints\n"
-         "'dravik-hostile-plc ready on 127.0.0.1:PORT' once it listens.\n"
-         "\n"
-         "  --port N          TCP port (default 102; 0 picks a free one)\n"
-         "  --time-limit S    end after S seconds (default 120)\n"
-         "  --at STEP         connect, setup, clock, list, list-of-type, info\n"
-         "                    or info:N (the N-th block information only)\n"
-         "  --do ACTION       what to do there: answer, mute, hangup, half,\n"
-         "                    truncate, garbage, refuse, flood, fragments,\n"
-         "                    overlong, empty-slices, empty-last\n"
-         "                    (list-of-type),\n"
-         "                    nonsense (info), short (list, info),\n"
-         "                    no-return-code (info: the record with data\n"
-         "                    return code 0x00), headless (list,\n"
-         "                    list-of-type, info: the answer ends inside its\n"
-         "                    parameters, before the error code),\n"
-         "                    stall (connect: TCP connections never\n"
-         "                    complete),\n"
-         "                    stale (the previous answer again, then the\n"
-         "                    answer), wrong-reference (the answer with\n"
-         "                    another PDU reference), wrong-function\n"
-         "                    (another function's answer); these three at\n"
-         "                    clock, list, list-of-type, info;\n"
-         "                    units (the answer's S7 PDU in --units COTP\n"
-         "                    data units, each with its own TPKT header,\n"
-         "                    only the last marked end of transmission;\n"
-         "                    at setup, clock, list, list-of-type, info)\n"
-         "  --type T          block type it holds: OB, FB, FC, DB, SFB, SFC\n"
-         "                    or SDB (default DB); none of any other type\n"
-         "  --blocks LIST     block numbers listed, in order, such as\n"
-         "                    1,2,30 or 1-9000 (default 1,2,30)\n"
-         "  --announce N      count of the type in the list of all blocks\n"
-         "                    (default: as many as --blocks)\n"
-         "  --slice N         block numbers per list answer (default 52)\n"
-         "  --load-size N     load size of every block (default 100 + number)\n"
-         "  --pdu N           PDU length it negotiates (default 480)\n"
-         "  --units N         data units of an answer sent by 'units', 1 to\n"
-         "                    64 (default 5); the S7 PDU is cut into N pieces\n"
-         "                    of nearly equal length, empty ones when it is\n"
-         "                    shorter than N bytes\n";
+  CLI::App app("", "dravik-hostile-plc");
+  HostileOptions options;
+  describe(app, options);
+  return app.help();
 }
 
 }  // namespace hostile

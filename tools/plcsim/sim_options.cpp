@@ -1,5 +1,7 @@
 #include "sim_options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <set>
@@ -58,71 +60,117 @@ bool readBlocksFile(const std::string& path, std::vector<DataBlock>& blocks,
   return true;
 }
 
+const char* const kDescription =
+    R"(A simulated Siemens S7 PLC on Snap7's server, for trying dravik and for its
+tests. It listens on 127.0.0.1 only, accepts any rack and slot (rack 0,
+slot 2 is the usual S7-300 address), answers the PLC clock with the local
+time and serves the data blocks it is given.
+)";
+
+const char* const kFooter =
+    R"(When it accepts connections it prints one line to standard output:
+  dravik-plcsim ready on 127.0.0.1:PORT
+It stops on SIGINT or SIGTERM, or at the time limit, with status 0.
+Status 2 is a mistake on the command line, 1 a server that cannot start.
+
+What a client sees (this is Snap7's server, not a real CPU):
+  - Only data blocks exist; OB, FB, FC, SFB, SFC and SDB lists are empty.
+  - Data blocks are listed in the order they were registered, which is the
+    order of --db and --blocks, not sorted by number.
+  - A data block's information record reports a load size of its size
+    plus 92 bytes (DB1 of 100 bytes: load size 192).
+  - Snap7's server holds at most 2048 data blocks.)";
+
+// The command line, read into `options` as it is parsed: --db and --blocks
+// add their blocks in the order they are given.
+void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
+  app.description(kDescription);
+  app.footer(kFooter);
+  app.get_formatter()->column_width(20);
+  // An option given twice counts as given last, as with most tools.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // --help is an option like the others, so that a mistake elsewhere on the
+  // command line is still a mistake.
+  app.set_help_flag();
+
+  app.add_option_function<std::string>(
+         "--port",
+         [&options](const std::string& value) {
+           long port = 0;
+           if (!readNumber(value, 0, 65535, port)) {
+             throw CLI::ValidationError(
+                 "--port takes a number from 0 to 65535, not '" + value + "'");
+           }
+           options.port = static_cast<int>(port);
+         },
+         "TCP port to listen on (default 102, which needs\n"
+         "privileges on most systems). 0 picks a free port.")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--db",
+         [&options](const std::string& value) {
+           auto colon = value.find(':');
+           DataBlock block;
+           if (colon == std::string::npos ||
+               !readBlock(value.substr(0, colon), value.substr(colon + 1),
+                          block)) {
+             throw CLI::ValidationError(
+                 "--db takes NUMBER:SIZE (number 1-65535, size 0-65535), "
+                 "not '" +
+                 value + "'");
+           }
+           options.blocks.push_back(block);
+         },
+         "serve data block NUMBER (1-65535) of SIZE bytes\n"
+         "(0-65535); repeat for more blocks.")
+      ->type_name("NUMBER:SIZE")
+      ->trigger_on_parse();
+  app.add_option_function<std::string>(
+         "--blocks",
+         [&options](const std::string& value) {
+           std::string error;
+           if (!readBlocksFile(value, options.blocks, error)) {
+             throw CLI::ValidationError(error);
+           }
+         },
+         "serve the data blocks listed in FILE, one \"NUMBER SIZE\"\n"
+         "per line; blank lines and lines starting with # are\n"
+         "skipped. Adds to --db, in order.")
+      ->type_name("FILE")
+      ->trigger_on_parse();
+  app.add_flag("--no-blocks", noBlocks,
+               "serve no data blocks (the same as giving none).");
+  app.add_option_function<std::string>(
+         "--time-limit",
+         [&options](const std::string& value) {
+           long seconds = 0;
+           if (!readNumber(value, 0, 24L * 3600 * 365, seconds)) {
+             throw CLI::ValidationError(
+                 "--time-limit takes a number of seconds, not '" + value + "'");
+           }
+           options.timeLimitSeconds = static_cast<int>(seconds);
+         },
+         "stop by itself after S seconds (default 600; 0 runs\n"
+         "until stopped).")
+      ->type_name("S");
+  app.add_flag("--log", options.log,
+               "print each request the server handles to stderr.");
+  app.add_flag("-h,--help", options.help, "show this text.");
+}
+
 }  // namespace
 
 bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                      std::string& error) {
+  CLI::App app("", "dravik-plcsim");
   bool noBlocks = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (auto equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-      hasValue = true;
-    }
-    auto takeValue = [&]() {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--no-blocks") {
-      noBlocks = true;
-    } else if (name == "--log") {
-      options.log = true;
-    } else if (name == "--port") {
-      long port = 0;
-      if (!takeValue()) return false;
-      if (!readNumber(value, 0, 65535, port)) {
-        error = "--port takes a number from 0 to 65535, not '" + value + "'";
-        return false;
-      }
-      options.port = static_cast<int>(port);
-    } else if (name == "--time-limit") {
-      long seconds = 0;
-      if (!takeValue()) return false;
-      if (!readNumber(value, 0, 24L * 3600 * 365, seconds)) {
-        error = "--time-limit takes a number of seconds, not '" + value + "'";
-        return false;
-      }
-      options.timeLimitSeconds = static_cast<int>(seconds);
-    } else if (name == "--db") {
-      if (!takeValue()) return false;
-      auto colon = value.find(':');
-      DataBlock block;
-      if (colon == std::string::npos ||
-          !readBlock(value.substr(0, colon), value.substr(colon + 1), block)) {
-        error = "--db takes NUMBER:SIZE (number 1-65535, size 0-65535), not '" +
-                value + "'";
-        return false;
-      }
-      options.blocks.push_back(block);
-    } else if (name == "--blocks") {
-      if (!takeValue()) return false;
-      if (!readBlocksFile(value, options.blocks, error)) return false;
-    } else {
-      error = "unknown argument '" + args[i] + "'";
-      return false;
-    }
+  describe(app, options, noBlocks);
+  try {
+    // CLI11 takes the arguments last first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& mistake) {
+    error = mistake.what();
+    return false;
   }
 
   if (noBlocks && !options.blocks.empty()) {
@@ -146,40 +194,11 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
 }
 
 std::string simUsage() {
-  return R"(Usage: dravik-plcsim [OPTIONS]
-
-A simulated Siemens S7 PLC on Snap7's server, for trying dravik and for its
-tests. It listens on 127.0.0.1 only, accepts any rack and slot (rack 0,
-slot 2 is the usual S7-300 address), answers the PLC clock with the local
-time and serves the data blocks it is given.
-
-Options:
-  --port N          TCP port to listen on (default 102, which needs
-                    privileges on most systems). 0 picks a free port.
-  --db NUMBER:SIZE  serve data block NUMBER (1-65535) of SIZE bytes
-                    (0-65535); repeat for more blocks.
-  --blocks FILE     serve the data blocks listed in FILE, one "NUMBER SIZE"
-                    per line; blank lines and lines starting with # are
-                    skipped. Adds to --db, in order.
-  --no-blocks       serve no data blocks (the same as giving none).
-  --time-limit S    stop by itself after S seconds (default 600; 0 runs
-                    until stopped).
-  --log             print each request the server handles to stderr.
-  --help            show this text.
-
-When it accepts connections it prints one line to standard output:
-  dravik-plcsim ready on 127.0.0.1:PORT
-It stops on SIGINT or SIGTERM, or at the time limit, with status 0.
-Status 2 is a mistake on the command line, 1 a server that cannot start.
-
-What a client sees (this is Snap7's server, not a real CPU):
-  - Only data blocks exist; OB, FB, FC, SFB, SFC and SDB lists are empty.
-  - Data blocks are listed in the order they were registered, which is the
-    order of --db and --blocks, not sorted by number.
-  - A data block's information record reports a load size of its size
-    plus 92 bytes (DB1 of 100 bytes: load size 192).
-  - Snap7's server holds at most 2048 data blocks.
-)";
+  CLI::App app("", "dravik-plcsim");
+  SimOptions options;
+  bool noBlocks = false;
+  describe(app, options, noBlocks);
+  return app.help();
 }
 
 }  // namespace plcsim

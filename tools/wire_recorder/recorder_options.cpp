@@ -1,5 +1,6 @@
 #include "recorder_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <string_view>
 
@@ -26,75 +27,15 @@ bool readNumber(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
-}  // namespace
-
-bool parseRecorderOptions(const std::vector<std::string>& args,
-                          RecorderOptions& options, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      error = "'" + name + "' is unknown or lacks its value";
-      return false;
-    }
-    const std::string& value = args[++i];
-    bool ok = false;
-    if (name == "--peer-port") {
-      ok = readNumber(value, 1, 65535, options.peerPort);
-    } else if (name == "--port") {
-      ok = readNumber(value, 0, 65535, options.port);
-    } else if (name == "--out") {
-      options.out = value;
-      ok = !value.empty();
-    } else if (name == "--run") {
-      ok = readNumber(value, 0, 127, options.run);
-    } else if (name == "--type") {
-      ok = readNumber(value, 0, 255, options.blockType);
-    } else if (name == "--time-limit") {
-      ok = readNumber(value, 1, 3600, options.timeLimitSeconds);
-    } else {
-      error = "unknown option '" + name + "'";
-      return false;
-    }
-    if (!ok) {
-      error = "invalid value '" + value + "' for " + name;
-      return false;
-    }
-  }
-  if (options.help) return true;
-  if (options.peerPort == 0) {
-    error = "--peer-port is missing";
-    return false;
-  }
-  if (options.out.empty()) {
-    error = "--out is missing";
-    return false;
-  }
-  return true;
-}
-
-std::string recorderUsage() {
-  return R"(Usage: dravik-wire-recorder --peer-port P --out FILE [OPTION]...
-Records a sensor run's conversation with a PLC for the wire fuzzer: a relay
+const char* const kDescription =
+    R"(Records a sensor run's conversation with a PLC for the wire fuzzer: a relay
 on 127.0.0.1 between the sensor and the PLC at 127.0.0.1:P that passes every
 byte on as it comes, both ways, and writes what the PLC answered to each
 request in the fuzzer's conversation form (fuzz/wire/conversation.h).
+)";
 
-  --peer-port P     the PLC's TCP port on 127.0.0.1
-  --port N          TCP port to listen on (default 0: a free one)
-  --out FILE        the conversation file to write
-  --run BYTE        the run byte, as the sensor was started: bit 0 LOGO!,
-                    bits 1-2 the style (1 Statistic, 2 Context), bit 3 a
-                    traced run, bit 4 ",NoChk", bits 5-6 the first connect
-                    (0-127, decimal or 0x..; default 0)
-  --type N          the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB
-                    (0-255; default 3)
-  --time-limit S    end after S seconds (default 120)
-
-Once it listens it prints 'dravik-wire-recorder ready on 127.0.0.1:PORT'.
+const char* const kFooter =
+    R"(Once it listens it prints 'dravik-wire-recorder ready on 127.0.0.1:PORT'.
 Give the sensor a profile with that port. Each connection the sensor makes
 gets one to the PLC, and the conversation goes on across them.
 
@@ -117,8 +58,93 @@ the second connection (the sensor retries a failed connection once, on the
 rack and slot route) or after the first on the LOGO! route (run bit 0). It
 also ends at the time limit, on SIGINT or on SIGTERM. In every case it
 writes the file and exits with status 0; 1 when the file cannot be written
-or it cannot listen, 2 a mistake on the command line.
-)";
+or it cannot listen, 2 a mistake on the command line.)";
+
+// A number option whose value goes to `field`.
+void addNumber(CLI::App& app, const std::string& name,
+               const std::string& typeName, int& field, int low, int high,
+               const std::string& description) {
+  app.add_option_function<std::string>(
+         name,
+         [name, &field, low, high](const std::string& value) {
+           if (!readNumber(value, low, high, field)) {
+             throw CLI::ValidationError("invalid value '" + value + "' for " +
+                                        name);
+           }
+         },
+         description)
+      ->type_name(typeName);
+}
+
+// The command line, read into `options` as it is parsed.
+void describe(CLI::App& app, RecorderOptions& options) {
+  app.description(kDescription);
+  app.footer(kFooter);
+  app.get_formatter()->column_width(20);
+  // An option given twice counts as given last.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // --help is an option like the others, so that a mistake elsewhere on the
+  // command line is still a mistake; --peer-port and --out are checked after
+  // it, so that --help alone shows the help.
+  app.set_help_flag();
+  app.add_flag("-h,--help", options.help, "show this text");
+
+  addNumber(app, "--peer-port", "P", options.peerPort, 1, 65535,
+            "the PLC's TCP port on 127.0.0.1 (required)");
+  addNumber(app, "--port", "N", options.port, 0, 65535,
+            "TCP port to listen on (default 0: a free one)");
+  app.add_option_function<std::string>(
+         "--out",
+         [&options](const std::string& value) {
+           if (value.empty()) {
+             throw CLI::ValidationError("invalid value '' for --out");
+           }
+           options.out = value;
+         },
+         "the conversation file to write (required)")
+      ->type_name("FILE");
+  addNumber(app, "--run", "BYTE", options.run, 0, 127,
+            "the run byte, as the sensor was started: bit 0 LOGO!,\n"
+            "bits 1-2 the style (1 Statistic, 2 Context), bit 3 a\n"
+            "traced run, bit 4 \",NoChk\", bits 5-6 the first connect\n"
+            "(0-127, decimal or 0x..; default 0)");
+  addNumber(app, "--type", "N", options.blockType, 0, 255,
+            "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
+            "(0-255; default 3)");
+  addNumber(app, "--time-limit", "S", options.timeLimitSeconds, 1, 3600,
+            "end after S seconds (default 120)");
+}
+
+}  // namespace
+
+bool parseRecorderOptions(const std::vector<std::string>& args,
+                          RecorderOptions& options, std::string& error) {
+  CLI::App app("", "dravik-wire-recorder");
+  describe(app, options);
+  try {
+    // CLI11 takes the arguments last first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& mistake) {
+    error = mistake.what();
+    return false;
+  }
+  if (options.help) return true;
+  if (options.peerPort == 0) {
+    error = "--peer-port is missing";
+    return false;
+  }
+  if (options.out.empty()) {
+    error = "--out is missing";
+    return false;
+  }
+  return true;
+}
+
+std::string recorderUsage() {
+  CLI::App app("", "dravik-wire-recorder");
+  RecorderOptions options;
+  describe(app, options);
+  return app.help();
 }
 
 }  // namespace wire_recorder

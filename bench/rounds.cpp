@@ -1,0 +1,174 @@
+#include "rounds.h"
+
+#include <time.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace bench {
+namespace {
+
+constexpr int kCeilingSeconds = 120;
+
+int countOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size())) {
+    ++count;
+  }
+  return count;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+Measurement runChecked(const Program& program) {
+  Measurement m = runMeasured(program.argv, program.directory, kCeilingSeconds);
+  std::string problem = program.check(m);
+  if (!problem.empty()) {
+    throw std::runtime_error(program.name + " did not do its job (" + problem +
+                             "); output:\n" + m.output);
+  }
+  return m;
+}
+
+double secondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+int portOf(const std::string& readyLine) {
+  size_t colon = readyLine.rfind(':');
+  int port =
+      colon == std::string::npos ? 0 : std::atoi(readyLine.c_str() + colon + 1);
+  if (port <= 0) throw std::runtime_error("simulator said: " + readyLine);
+  return port;
+}
+
+}  // namespace
+
+void writeLines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << "\r\n";
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeInstallation(const fs::path& directory, int port, int blocks) {
+  fs::create_directories(directory);
+  writeLines(directory / "Dravik.Style", {"Xml"});
+  std::vector<std::string> profile = {"IP-Addr....: 127.0.0.1",
+                                      "SPS-Rack...: 0",
+                                      "SPS-Slot...: 2",
+                                      "SPS-Type...: S7-300",
+                                      "SPS-ConTyp.: PG",
+                                      "SPS-Port...: " + std::to_string(port),
+                                      "Description: Benchmark press"};
+  for (int number = 1; number <= blocks; number += 10) {
+    profile.push_back("* DB" + std::to_string(number) + ": Recipe store " +
+                      std::to_string(number));
+  }
+  writeLines(directory / "Bench.prf", profile);
+  profile.push_back("SPS-Profile: Bench.prf");
+  writeLines(directory / "Profiler.Prf", profile);
+}
+
+RunCheck sensorSurveyed(int blocks) {
+  return [blocks](const Measurement& m) -> std::string {
+    int channels = countOf(m.output, "<Result><Channel>");
+    if (m.exitStatus != 0) return "exit status " + std::to_string(m.exitStatus);
+    if (m.output.find("<Error>") != std::string::npos) return "an error";
+    if (channels != blocks) return std::to_string(channels) + " channels";
+    return "";
+  };
+}
+
+RunCheck sensorFailedWith(std::string text) {
+  return [text](const Measurement& m) -> std::string {
+    if (m.exitStatus != 0) return "exit status " + std::to_string(m.exitStatus);
+    if (m.output.find(text) == std::string::npos) return "no '" + text + "'";
+    return "";
+  };
+}
+
+RunCheck exitedWith(int status) {
+  return [status](const Measurement& m) -> std::string {
+    if (m.exitStatus == status) return "";
+    return "exit status " + std::to_string(m.exitStatus);
+  };
+}
+
+std::vector<Series> runSideBySide(const std::vector<Program>& programs,
+                                  int runs, double minSeconds, bool warmUp) {
+  std::vector<Series> series(programs.size());
+  if (warmUp) {
+    for (const Program& program : programs) runChecked(program);
+  }
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int round = 0;
+       round < runs || (round < kMaxRounds && secondsSince(start) < minSeconds);
+       ++round) {
+    for (size_t k = 0; k < programs.size(); ++k) {
+      size_t which = (static_cast<size_t>(round) + k) % programs.size();
+      series[which].add(runChecked(programs[which]));
+    }
+  }
+  return series;
+}
+
+Point measurePoint(const BenchOptions& options, const fs::path& work,
+                   int blocks) {
+  fs::path blockFile = work / ("blocks-" + std::to_string(blocks) + ".txt");
+  {
+    std::ofstream out(blockFile);
+    // Sizes vary so that the load sizes differ from block to block.
+    for (int number = 1; number <= blocks; ++number) {
+      out << number << " " << 20 + (number * 53) % 4000 << "\n";
+    }
+  }
+  Server simulator({options.plcsim, "--port", "0", "--blocks",
+                    blockFile.string(), "--time-limit", "3600"});
+  int port = portOf(simulator.readyLine());
+  fs::path installation = work / ("installation-" + std::to_string(blocks));
+  writeInstallation(installation, port, blocks);
+
+  std::vector<Program> programs(kProgramCount);
+  programs[kSensor] = {kProgramNames[kSensor],
+                       {options.sensor, "Bench.prf", "DB,"},
+                       installation.string(),
+                       sensorSurveyed(blocks)};
+  programs[kSensorTraced] = {kProgramNames[kSensorTraced],
+                             {options.sensor, "Profiler.Prf", "DB,"},
+                             installation.string(),
+                             sensorSurveyed(blocks)};
+  programs[kFloor] = {kProgramNames[kFloor],
+                      {options.floor, std::to_string(port)},
+                      "",
+                      exitedWith(0)};
+  programs[kStockFloor] = {kProgramNames[kStockFloor],
+                           {options.stockFloor, std::to_string(port)},
+                           "",
+                           exitedWith(0)};
+  std::vector<Series> series =
+      runSideBySide(programs, options.runs, options.minSeconds, true);
+
+  std::string trace = readFile(installation / "Profiler.Trc");
+  if (countOf(trace, "SPS Block-Info DB ") != blocks) {
+    throw std::runtime_error("the trace does not show every block");
+  }
+  Point point;
+  point.blocks = blocks;
+  for (size_t k = 0; k < series.size(); ++k) point.series[k] = series[k];
+  return point;
+}
+}  // namespace bench

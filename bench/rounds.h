@@ -1,0 +1,86 @@
+// The rounds of the benchmark: programs run side by side, the order turning
+// every round, and each run checked for having done the whole job before its
+// cost counts. A point is one block count on the simulated PLC.
+#ifndef DRAVIK_BENCH_ROUNDS_H_
+#define DRAVIK_BENCH_ROUNDS_H_
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_options.h"
+#include "child_process.h"
+
+namespace bench {
+
+// The most rounds of one point, however cheap its runs.
+inline constexpr int kMaxRounds = 201;
+
+// The measured runs of one program at one point.
+struct Series {
+  std::vector<double> wallMs, cpuMs, rssKib;
+
+  void add(const Measurement& m) {
+    wallMs.push_back(m.wallMs);
+    cpuMs.push_back(m.cpuMs);
+    rssKib.push_back(static_cast<double>(m.maxRssKib));
+  }
+};
+
+// Tells what a run left undone, "" when it did the whole job.
+using RunCheck = std::function<std::string(const Measurement&)>;
+
+// A program under test: how to start it and how to tell that its run did
+// the whole job (a run that failed must never become a figure).
+struct Program {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string directory;
+  RunCheck check;
+};
+
+// The programs of every point, in the order of Point::series.
+enum { kSensor, kSensorTraced, kFloor, kStockFloor, kProgramCount };
+inline constexpr std::array<const char*, kProgramCount> kProgramNames = {
+    "sensor", "sensor, trace on", "floor, patched Snap7", "floor, stock Snap7"};
+
+struct Point {
+  int blocks = 0;
+  std::array<Series, kProgramCount> series;
+};
+
+// The sensor wrote one channel per block and no error.
+RunCheck sensorSurveyed(int blocks);
+// The sensor ended with status 0 and wrote `text`.
+RunCheck sensorFailedWith(std::string text);
+RunCheck exitedWith(int status);
+
+// Writes `lines`, each ended with CR LF as profiles written on Windows are.
+void writeLines(const std::filesystem::path& path,
+                const std::vector<std::string>& lines);
+
+// An installation directory of the Xml style with a profile for the PLC on
+// `port` describing every tenth block (1, 11, 21, ...), and the diagnostic
+// profile that stands for it.
+void writeInstallation(const std::filesystem::path& directory, int port,
+                       int blocks);
+
+// One warm-up run of each program (when asked), then rounds in which each
+// program runs once, the order turning by one each round: at least `runs`
+// rounds, and more while less than `minSeconds` have passed (at most
+// kMaxRounds), so that cheap points get enough runs to tame the noise of a
+// shared machine.
+// Throws std::runtime_error when a run did not do its job.
+std::vector<Series> runSideBySide(const std::vector<Program>& programs,
+                                  int runs, double minSeconds, bool warmUp);
+
+// Measures the four programs against dravik-plcsim serving data blocks
+// 1 to `blocks`, with their files under `work`.
+Point measurePoint(const BenchOptions& options,
+                   const std::filesystem::path& work, int blocks);
+
+}  // namespace bench
+
+#endif  // DRAVIK_BENCH_ROUNDS_H_
