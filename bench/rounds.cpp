@@ -2,10 +2,11 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "testing/server_process.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,13 @@ std::string readFile(const fs::path& path) {
 }
 
 Measurement runChecked(const Program& program) {
-  Measurement m = runMeasured(program.argv, program.directory, kCeilingSeconds);
+  // Standard input from /dev/null, standard error discarded; a run past the
+  // ceiling is killed.
+  Measurement m = dravik::runProgram(
+      program.argv[0], {program.argv.begin() + 1, program.argv.end()},
+      dravik::ChildOptions{.workingDirectory = program.directory,
+                           .discardErrors = true},
+      kCeilingSeconds);
   std::string problem = program.check(m);
   if (!problem.empty()) {
     throw std::runtime_error(program.name + " did not do its job (" + problem +
@@ -45,14 +52,6 @@ double secondsSince(const timespec& start) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec - start.tv_sec) +
          static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
-}
-
-int portOf(const std::string& readyLine) {
-  size_t colon = readyLine.rfind(':');
-  int port =
-      colon == std::string::npos ? 0 : std::atoi(readyLine.c_str() + colon + 1);
-  if (port <= 0) throw std::runtime_error("simulator said: " + readyLine);
-  return port;
 }
 
 }  // namespace
@@ -136,9 +135,14 @@ Point measurePoint(const BenchOptions& options, const fs::path& work,
       out << number << " " << 20 + (number * 53) % 4000 << "\n";
     }
   }
-  Server simulator({options.plcsim, "--port", "0", "--blocks",
-                    blockFile.string(), "--time-limit", "3600"});
-  int port = portOf(simulator.readyLine());
+  dravik::ServerProcess simulator(
+      options.plcsim,
+      {"--port", "0", "--blocks", blockFile.string(), "--time-limit", "3600"},
+      dravik::ChildOptions{.discardErrors = true});
+  int port = simulator.loopbackPort();
+  if (port <= 0) {
+    throw std::runtime_error("simulator said: " + simulator.readyLine());
+  }
   fs::path installation = work / ("installation-" + std::to_string(blocks));
   writeInstallation(installation, port, blocks);
 

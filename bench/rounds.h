@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "bench_options.h"
-#include "child_process.h"
+#include "testing/child_process.h"
 
 namespace bench {
+
+// One measured run: its output, how it ended, and its cost as the kernel
+// tells it (wall time around the process, CPU time and peak memory).
+using Measurement = dravik::RunResult;
 
 // The most rounds of one point, however cheap its runs.
 inline constexpr int kMaxRounds = 201;
