@@ -201,15 +201,9 @@ TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
             "* DB2: Recipe data\r\n");
   spill(work_ / "Profiler.Prf", "IP-Addr....: 127.0.0.2\r\n");
 
-  EXPECT_EQ(
-      run({"Profiler.Prf", "DB,"}),
-      lines({"", "<Prtg>", "",
-             "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>", "",
-             "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
-             "<CustomUnit>Bytes</CustomUnit>", "<Value>192</Value></Result>",
-             "", "<Result><Channel>DB2: Recipe data</Channel>",
-             "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
-             "<Value>112</Value></Result>", "", "</Prtg>", ""}));
+  EXPECT_EQ(run({"Profiler.Prf", "DB,"}),
+            goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                            {{"DB1:", "192"}, {"DB2: Recipe data", "112"}}));
   EXPECT_EQ(
       maskTimes(slurp(installation / kTraceFile)),
       lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
