@@ -14,6 +14,7 @@
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
+#include "testing/documents.h"
 
 namespace dravik {
 namespace {
@@ -32,17 +33,12 @@ const std::array<std::string, 6> kToolsCandidates = {
     "/Tools/Programme (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
 };
 
-// The complete document of an error found before the document opens.
-std::string xmlError(const std::string& text) {
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + text +
-         "</Text>\r\n\r\n</Prtg>\r\n";
-}
-
 const std::string kError1002 =
-    xmlError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+    earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
 const std::string kError1003 =
-    xmlError("Error 1003: Invalid Path within Prtg_Path.Txt found");
-const std::string kError1004 = xmlError("Error 1004: Invalid Starting-Path -");
+    earlyErrorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
+const std::string kError1004 =
+    earlyErrorDocument("Error 1004: Invalid Starting-Path -");
 
 const char* styleName(OutputStyle style) {
   switch (style) {
@@ -239,13 +235,7 @@ TEST_F(InstallationTest, NoCandidateIsError1004WithTheBlankTrimmed) {
   EXPECT_FALSE(locate());
   EXPECT_EQ(run->document.style, OutputStyle::Xml);
   EXPECT_EQ(run->installationDirectory, "");
-  EXPECT_EQ(platform.console,
-            "<Prtg>\r\n"
-            "\r\n"
-            "<Error>1</Error>\r\n"
-            "<Text>Error 1004: Invalid Starting-Path -</Text>\r\n"
-            "\r\n"
-            "</Prtg>\r\n");
+  EXPECT_EQ(platform.console, kError1004);
 }
 
 }  // namespace
