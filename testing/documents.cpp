@@ -39,6 +39,19 @@ std::string missingProfileDocument(std::string_view path) {
                             " missing...");
 }
 
+std::string noRootFileDocument() {
+  return earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+}
+
+std::string invalidRootDocument() {
+  return earlyErrorDocument(
+      "Error 1003: Invalid Path within Prtg_Path.Txt found");
+}
+
+std::string noInstallationDocument() {
+  return earlyErrorDocument("Error 1004: Invalid Starting-Path -");
+}
+
 std::string failedRunDocument(std::string_view operation,
                               std::string_view text) {
   return lines({"", "<Prtg>", "<Error>1</Error>",

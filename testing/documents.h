@@ -40,6 +40,13 @@ std::string earlyErrorDocument(std::string_view text);
 // earlyErrorDocument of "Error 1006: Profile <path> missing...".
 std::string missingProfileDocument(std::string_view path);
 
+// The documents of the installation search's errors: no root file
+// (Error 1002), a root file that names no root (Error 1003) and no
+// installation below the root (Error 1004).
+std::string noRootFileDocument();
+std::string invalidRootDocument();
+std::string noInstallationDocument();
+
 // The complete Xml document of a run that failed at `operation` (such as
 // "Unit Connection") with the PLC library's `text`.
 std::string failedRunDocument(std::string_view operation,
