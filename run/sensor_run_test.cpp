@@ -410,17 +410,14 @@ struct ConnectionRunCase {
 };
 
 TEST_F(SensorRunTest, RunsAroundTheConnection) {
-  const Lines rackRoute = {
-      "Cli_SetConnectionType 1",
-      "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_GetPlcDateTime",
-      "Cli_ListBlocks",
-      "Cli_Disconnect",
-      "Cli_Destroy",
+  // By rack and slot as a PG, up to the clock.
+  const Lines rackConnection = {
+      "Cli_SetConnectionType 1", "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",        "Cli_GetPduLength",
+      "Cli_GetPduLength",        "Cli_GetPlcDateTime",
   };
+  const Lines rackRoute = concat(
+      {rackConnection, {"Cli_ListBlocks", "Cli_Disconnect", "Cli_Destroy"}});
   // No connection type, no wait, no clock.
   const Lines logoRoute = {
       "Cli_SetConnectionParams 127.0.0.1 0100 0200",
@@ -447,17 +444,8 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
        "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"});
   const std::string clockFailureLine =
       "# Error: Error 1008: SPS Date/Time failed...\r\n";
-  const Lines clockFailureCalls = {
-      "Cli_Create",
-      "Cli_SetConnectionType 1",
-      "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_GetPlcDateTime",
-      "Cli_Disconnect",
-      "Cli_Destroy",
-  };
+  const Lines clockFailureCalls = concat(
+      {{"Cli_Create"}, rackConnection, {"Cli_Disconnect", "Cli_Destroy"}});
   auto clockRaisesInStyle = [](std::string style) {
     return [style](SensorBench& t) {
       t.install(style);
