@@ -37,10 +37,7 @@ const std::string kTraceFailed = lines({"* Trace-File failed..."});
 
 // The document of a run over the simulator's data block 1 (load size 192).
 std::string surveyed(const std::string& summary) {
-  return lines({"", "<Prtg>", "", "<Text>(SPS) " + summary + "</Text>", "",
-                "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
-                "<CustomUnit>Bytes</CustomUnit>", "<Value>192</Value></Result>",
-                "", "</Prtg>", ""});
+  return goodRunDocument("(SPS) " + summary, {{"DB1:", "192"}});
 }
 
 // A good profile; "{port}" is replaced by the simulator's port.
@@ -116,10 +113,8 @@ std::vector<BadInputCase> badInputCases() {
       {.name = "OddBytesInTheArguments",
        .args = {"Pl\xe4tze.prf", "D\tB,"},
        .entries = {{"Pl\xe4tze.prf", profile()}},
-       .expected = lines(
-           {"", "<Prtg>", "<Error>1</Error>",
-            "<Text>List Blocks of Type: SPS CLI : Invalid block size</Text>",
-            "", "", "</Prtg>", ""}),
+       .expected =
+           failedRunDocument("List Blocks of Type", "CLI : Invalid block size"),
        .needsPlc = true},
       {.name = "VeryLongFirstArgument",
        .args = {longName, "DB,"},

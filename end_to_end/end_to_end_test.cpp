@@ -119,29 +119,11 @@ TEST_F(EndToEndTest, XmlDocumentOfThreeDataBlocks) {
   auto plc = startThreeBlocks();
   write("Press7.prf", profile(plc->port()));
   RunResult result = run({"Press7.prf", "DB,"});
-  EXPECT_EQ(result.output,
-            lines({"",
-                   "<Prtg>",
-                   "",
-                   "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
-                   "",
-                   "<Result><Channel>DB1:</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>192</Value></Result>",
-                   "",
-                   "<Result><Channel>DB2: Recipe data</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>112</Value></Result>",
-                   "",
-                   "<Result><Channel>DB30:</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>156</Value></Result>",
-                   "",
-                   "</Prtg>",
-                   ""}));
+  EXPECT_EQ(
+      result.output,
+      goodRunDocument(
+          "(SPS) Press line 7: List Sizes Blocks for DB,",
+          {{"DB1:", "192"}, {"DB2: Recipe data", "112"}, {"DB30:", "156"}}));
   EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
 }
 
@@ -208,29 +190,10 @@ TEST_F(EndToEndTest, LogoByTsaps) {
             "Description: Pump house\r\n");
   write("Profiler.Prf", read("Logo.prf"));
   RunResult result = run({"Profiler.Prf", "DB,"});
-  EXPECT_EQ(result.output,
-            lines({"",
-                   "<Prtg>",
-                   "",
-                   "<Text>(SPS) Pump house: List Sizes Blocks for DB,</Text>",
-                   "",
-                   "<Result><Channel>DB1:</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>192</Value></Result>",
-                   "",
-                   "<Result><Channel>DB2:</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>112</Value></Result>",
-                   "",
-                   "<Result><Channel>DB30:</Channel>",
-                   "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bytes</CustomUnit>",
-                   "<Value>156</Value></Result>",
-                   "",
-                   "</Prtg>",
-                   ""}));
+  EXPECT_EQ(
+      result.output,
+      goodRunDocument("(SPS) Pump house: List Sizes Blocks for DB,",
+                      {{"DB1:", "192"}, {"DB2:", "112"}, {"DB30:", "156"}}));
   std::string trace = maskTimes(read(kTraceFile));
   EXPECT_NE(trace.find(lines({"hh:mm:ss SPS Starting Connection...",
                               "hh:mm:ss SPS Unit Connection: OK",
@@ -294,9 +257,7 @@ TEST_F(EndToEndTest, PlcWithoutDataBlocks) {
   auto plc = startPlcSim({});
   write("Press7.prf", profile(plc->port()));
   EXPECT_EQ(run({"Press7.prf", "DB,"}).output,
-            lines({"", "<Prtg>", "",
-                   "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
-                   "", "</Prtg>", ""}));
+            goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,"));
 }
 
 // The simulator serves data blocks only: other known types have none, and a
@@ -305,11 +266,8 @@ TEST_F(EndToEndTest, PlcWithoutDataBlocks) {
 TEST_F(EndToEndTest, OtherBlockTypes) {
   auto plc = startThreeBlocks();
   write("Press7.prf", profile(plc->port()));
-  EXPECT_EQ(
-      run({"Press7.prf", "SFB,"}).output,
-      lines({"", "<Prtg>", "",
-             "<Text>(SPS) Press line 7: List Sizes Blocks for SFB,</Text>", "",
-             "</Prtg>", ""}));
+  EXPECT_EQ(run({"Press7.prf", "SFB,"}).output,
+            goodRunDocument("(SPS) Press line 7: List Sizes Blocks for SFB,"));
   EXPECT_EQ(
       run({"Press7.prf", "XY,"}).output,
       failedRunDocument("List Blocks of Type", "CLI : Invalid block size"));

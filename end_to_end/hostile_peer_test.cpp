@@ -37,10 +37,7 @@ std::string summary(const std::string& type = "DB") {
 }
 std::string channel(const std::string& type, int number,
                     const std::string& value) {
-  return lines(
-      {"", "<Result><Channel>" + type + std::to_string(number) + ":</Channel>",
-       "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
-       "<Value>" + value + "</Value></Result>"});
+  return xmlChannelLines({type + std::to_string(number) + ":", value});
 }
 std::string channel(int number, const std::string& value) {
   return channel("DB", number, value);

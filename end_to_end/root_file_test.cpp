@@ -45,44 +45,44 @@ struct RootCase {
 
 void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
 
-const std::string kError1002 =
-    earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
-const std::string kError1003 =
-    earlyErrorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
-const std::string kError1004 =
-    earlyErrorDocument("Error 1004: Invalid Starting-Path -");
-
 std::vector<RootCase> rootCases() {
   auto root = [](const std::string& contents, mode_t mode = 0644) {
     return Entry{"Prtg_Path.Txt", contents, mode};
   };
   return {
-      {"NoRootFile", std::nullopt, {}, kError1002},
+      {"NoRootFile", std::nullopt, {}, noRootFileDocument()},
       {"RootFileIsAFolder",
        Entry{"Prtg_Path.Txt", std::nullopt, 0755},
        {},
-       kError1002},
-      {"EmptyRootFile", root(""), {}, kError1003},
+       noRootFileDocument()},
+      {"EmptyRootFile", root(""), {}, invalidRootDocument()},
       {"BinaryRootFileWithoutAColon",
        root(replaceAll(binaryBytes(), ":", "")),
        {},
-       kError1003},
-      {"UnreadableRootFile", root("{win}\\\r\n", 0), {}, kError1003, true},
-      {"NulByteInTheRoot", root("C:\\\0{win}\\\r\n"s), {}, kError1004},
+       invalidRootDocument()},
+      {"UnreadableRootFile",
+       root("{win}\\\r\n", 0),
+       {},
+       invalidRootDocument(),
+       true},
+      {"NulByteInTheRoot",
+       root("C:\\\0{win}\\\r\n"s),
+       {},
+       noInstallationDocument()},
       {"RootLinesWithoutLineFeeds",
        root("D:\\Tools\\\r{win}\\\r"),
        {},
-       kError1004},
+       noInstallationDocument()},
       {"RootLineOfOneMebibyte",
        root("C:\\" + mebibyte() + "\r\n"),
        {},
-       kError1004},
+       noInstallationDocument()},
       // A NUL would cut the path short, at a file the sensor must not take
       // for its style file, profile and trace.
       {"NulByteThatCutsACandidateShort",
        root("{win}\\Custom Sensors\\ExeXml\\Dravik.Style\0\r\n"s),
        {},
-       kError1004},
+       noInstallationDocument()},
       {"RootThatLeadsToTheInstallation",
        root("{win}\\\r\n"),
        {},
@@ -92,7 +92,7 @@ std::vector<RootCase> rootCases() {
       {"StyleFileIsAFolder",
        std::nullopt,
        {{"Dravik.Style", std::nullopt, 0755}},
-       kError1002},
+       noRootFileDocument()},
       {"UnreadableStyleFile",
        root("{win}\\\r\n"),
        {{"Dravik.Style", "Context\r\n", 0}},

@@ -96,21 +96,17 @@ TEST_F(WindowsInstallationTest, ErrorsWhenNoInstallationIsFound) {
     std::optional<std::string> rootFile;  // nothing: no root file
     std::string expected;
   };
-  const std::string error1002 =
-      earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
-  const std::string error1003 =
-      earlyErrorDocument("Error 1003: Invalid Path within Prtg_Path.Txt found");
-  const std::string error1004 =
-      earlyErrorDocument("Error 1004: Invalid Starting-Path -");
   const Case cases[] = {
-      {"no root file", std::nullopt, error1002},
-      {"a root without a colon", "Monitor\r\n", error1003},
-      {"a network path", "\\\\server\\share\\\r\n", error1003},
-      {"a last line that is empty", "C:\\Monitor\\\r\n\r\n", error1003},
-      {"a root file without a line", "", error1003},
-      {"a root without candidates", "C:\\Elsewhere\\\r\n", error1004},
+      {"no root file", std::nullopt, noRootFileDocument()},
+      {"a root without a colon", "Monitor\r\n", invalidRootDocument()},
+      {"a network path", "\\\\server\\share\\\r\n", invalidRootDocument()},
+      {"a last line that is empty", "C:\\Monitor\\\r\n\r\n",
+       invalidRootDocument()},
+      {"a root file without a line", "", invalidRootDocument()},
+      {"a root without candidates", "C:\\Elsewhere\\\r\n",
+       noInstallationDocument()},
       {"an earlier line with a root", "C:\\Monitor\r\nC:\\Elsewhere\r\n",
-       error1004},
+       noInstallationDocument()},
   };
   install("Monitor\\" + kCandidates[0]);  // found only through C:\Monitor
   for (const Case& c : cases) {
@@ -121,7 +117,7 @@ TEST_F(WindowsInstallationTest, ErrorsWhenNoInstallationIsFound) {
   }
   fs::remove(launcher_.driveC() / "Prtg_Path.Txt");
   fs::create_directory(launcher_.driveC() / "Prtg_Path.Txt");
-  EXPECT_EQ(run({"Missing.prf", "DB,"}), error1002)
+  EXPECT_EQ(run({"Missing.prf", "DB,"}), noRootFileDocument())
       << "a folder named like the root file";
 }
 
@@ -201,15 +197,9 @@ TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
             "* DB2: Recipe data\r\n");
   spill(work_ / "Profiler.Prf", "IP-Addr....: 127.0.0.2\r\n");
 
-  EXPECT_EQ(
-      run({"Profiler.Prf", "DB,"}),
-      lines({"", "<Prtg>", "",
-             "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>", "",
-             "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
-             "<CustomUnit>Bytes</CustomUnit>", "<Value>192</Value></Result>",
-             "", "<Result><Channel>DB2: Recipe data</Channel>",
-             "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
-             "<Value>112</Value></Result>", "", "</Prtg>", ""}));
+  EXPECT_EQ(run({"Profiler.Prf", "DB,"}),
+            goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                            {{"DB1:", "192"}, {"DB2: Recipe data", "112"}}));
   EXPECT_EQ(
       maskTimes(slurp(installation / kTraceFile)),
       lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",

@@ -12,6 +12,7 @@
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
+#include "testing/documents.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -28,22 +29,21 @@ const std::string kProfile =
     "SPS-Type...: S7-300\r\n"
     "Description: Press line 7\r\n";
 
-// Pieces of an Xml document.
+// The text line of a run over `secondField`, written trimmed.
+std::string summaryText(const std::string& secondField) {
+  return trim("(SPS) Press line 7: List Sizes Blocks for " + secondField);
+}
+
+// Pieces of an Xml document, for runs that fail on the way.
 const std::string kOpen = "\r\n<Prtg>\r\n";
 const std::string kClose = "\r\n</Prtg>\r\n\r\n";
 
-// The summary line is written trimmed.
 std::string summary(const std::string& secondField) {
-  return "\r\n<Text>" +
-         trim("(SPS) Press line 7: List Sizes Blocks for " + secondField) +
-         "</Text>\r\n";
+  return "\r\n<Text>" + summaryText(secondField) + "</Text>\r\n";
 }
 
 std::string channel(const std::string& name, int loadSize) {
-  return "\r\n<Result><Channel>" + name +
-         "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>Bytes</CustomUnit>"
-         "\r\n<Value>" +
-         std::to_string(loadSize) + "</Value></Result>\r\n";
+  return xmlChannelLines({name, std::to_string(loadSize)});
 }
 
 std::string error(const std::string& text) {
@@ -113,29 +113,11 @@ TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
   plc.loadSizes = {{1, 124}, {2, 2048}, {30, 38}};
   run({"Plant.prf", "DB,"});
 
-  EXPECT_EQ(platform.console,
-            "\r\n"
-            "<Prtg>\r\n"
-            "\r\n"
-            "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>\r\n"
-            "\r\n"
-            "<Result><Channel>DB1:</Channel>\r\n"
-            "<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n"
-            "<Value>124</Value></Result>\r\n"
-            "\r\n"
-            "<Result><Channel>DB2: Recipe data</Channel>\r\n"
-            "<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n"
-            "<Value>2048</Value></Result>\r\n"
-            "\r\n"
-            "<Result><Channel>DB30:</Channel>\r\n"
-            "<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n"
-            "<Value>38</Value></Result>\r\n"
-            "\r\n"
-            "</Prtg>\r\n"
-            "\r\n");
+  EXPECT_EQ(
+      platform.console,
+      goodRunDocument(
+          "(SPS) Press line 7: List Sizes Blocks for DB,",
+          {{"DB1:", "124"}, {"DB2: Recipe data", "2048"}, {"DB30:", "38"}}));
   EXPECT_EQ(
       plc.calls,
       concat({kConnected,
@@ -180,7 +162,7 @@ TEST_F(BlockSurveyTest, TraceNamesEachRequestAndAFailedBlockIsOneErrorGroup) {
 
 TEST_F(BlockSurveyTest, NoBlocksGiveTheSummaryAlone) {
   run({"Profiler.Prf", "DB,"});
-  EXPECT_EQ(platform.console, kOpen + summary("DB,") + kClose);
+  EXPECT_EQ(platform.console, goodRunDocument(summaryText("DB,")));
   // An empty list of a known type is read without asking for no numbers.
   EXPECT_EQ(plc.calls,
             concat({kConnected,
@@ -239,8 +221,9 @@ TEST_F(BlockSurveyTest, DescriptionLinesNameTheirBlocks) {
     b.plc.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
     b.run({"Plant.prf", "DB,"});
     EXPECT_EQ(b.platform.console,
-              kOpen + summary("DB,") + channel(c.names[0], 10) +
-                  channel(c.names[1], 20) + channel(c.names[2], 300) + kClose);
+              goodRunDocument(summaryText("DB,"), {{c.names[0], "10"},
+                                                   {c.names[1], "20"},
+                                                   {c.names[2], "300"}}));
   }
 }
 
@@ -283,9 +266,9 @@ TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
                               ? ": Edit/Modify for "
                               : ": List Sizes Blocks for ";
     EXPECT_EQ(b.platform.console,
-              kOpen + "\r\n<Text>(SPS) Press line 7" + wording + c.field +
-                  "</Text>\r\n" + channel(std::string(c.type) + "5:", 50) +
-                  channel(std::string(c.type) + "12: Named", 120) + kClose);
+              goodRunDocument("(SPS) Press line 7" + wording + c.field,
+                              {{std::string(c.type) + "5:", "50"},
+                               {std::string(c.type) + "12: Named", "120"}}));
   }
 }
 
@@ -310,9 +293,10 @@ TEST_F(BlockSurveyTest, NoChkAnywhereInTheParametersChangesTheWording) {
     b.plc.blockNumbers = {4};
     b.plc.loadSizes = {{4, 44}};
     b.run(c.arguments);
-    EXPECT_EQ(b.platform.console,
-              kOpen + "\r\n<Text>(SPS) Press line 7: " + c.summaryText +
-                  "</Text>\r\n" + channel("DB4:", 44) + kClose);
+    EXPECT_EQ(
+        b.platform.console,
+        goodRunDocument("(SPS) Press line 7: " + std::string(c.summaryText),
+                        {{"DB4:", "44"}}));
   }
 }
 
@@ -455,7 +439,7 @@ TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
               concat({kConnected,
                       {"Cli_ListBlocks", "Cli_ListBlocksOfType 56 0",
                        "Cli_Disconnect", "Cli_Destroy"}}));
-    EXPECT_EQ(b.platform.console, kOpen + summary(c.secondField) + kClose);
+    EXPECT_EQ(b.platform.console, goodRunDocument(summaryText(c.secondField)));
   }
 }
 

@@ -69,14 +69,8 @@ TEST_F(ResultDocumentTest, SuccessfulRunInEachStyle) {
   expectEach(
       {
           {OutputStyle::Xml,
-           lines({"", "<Prtg>", "",
-                  "<Text>(SPS) Press line 7: List Sizes Blocks for DB,</Text>",
-                  "", "<Result><Channel>DB1:</Channel>", "<Unit>Custom</Unit>",
-                  "<CustomUnit>Bytes</CustomUnit>",
-                  "<Value>120</Value></Result>", "",
-                  "<Result><Channel>DB2: Recipe data</Channel>",
-                  "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
-                  "<Value>64</Value></Result>", "", "</Prtg>", ""})},
+           goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                           {{"DB1:", "120"}, {"DB2: Recipe data", "64"}})},
           {OutputStyle::Statistic,
            lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
                   "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
@@ -181,9 +175,7 @@ TEST_F(ResultDocumentTest, ConnectionFailureStillClosesTheDocument) {
   };
   expectEach(
       {{OutputStyle::Xml,
-        lines({"", "<Prtg>", "<Error>1</Error>",
-               "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
-               "", "</Prtg>", ""})},
+        failedRunDocument("Unit Connection", "TCP : Connection refused")},
        {OutputStyle::Statistic,
         lines({"# Error: Unit Connection: SPS TCP : Connection refused", ""})},
        {OutputStyle::Context,

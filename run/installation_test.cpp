@@ -14,6 +14,7 @@
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
+#include "testing/documents.h"
 
 namespace dravik {
 namespace {
@@ -31,18 +32,6 @@ const std::array<std::string, 6> kToolsCandidates = {
     "/Tools/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
     "/Tools/Programme (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
 };
-
-// The complete document of an error found before the document opens.
-std::string xmlError(const std::string& text) {
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + text +
-         "</Text>\r\n\r\n</Prtg>\r\n";
-}
-
-const std::string kError1002 =
-    xmlError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
-const std::string kError1003 =
-    xmlError("Error 1003: Invalid Path within Prtg_Path.Txt found");
-const std::string kError1004 = xmlError("Error 1004: Invalid Starting-Path -");
 
 const char* styleName(OutputStyle style) {
   switch (style) {
@@ -116,14 +105,14 @@ TEST_F(InstallationTest, StyleFileThatIsADirectoryOrUnreadableMakesNone) {
   platform.directories.insert("/inst/Dravik.Style");
   EXPECT_FALSE(installationStyle(platform, "/inst").has_value());
   EXPECT_FALSE(locate());
-  EXPECT_EQ(platform.console, kError1002);
+  EXPECT_EQ(platform.console, noRootFileDocument());
 
   platform.directories.clear();
   install("/inst", "Statistic\r\n");
   platform.unreadable.insert("/inst/Dravik.Style");
   EXPECT_FALSE(installationStyle(platform, "/inst").has_value());
   EXPECT_FALSE(locate());
-  EXPECT_EQ(platform.console, kError1002);
+  EXPECT_EQ(platform.console, noRootFileDocument());
 
   EXPECT_FALSE(installationStyle(platform, "/elsewhere").has_value());
 }
@@ -132,7 +121,7 @@ TEST_F(InstallationTest, MissingRootFileIsError1002InXml) {
   EXPECT_FALSE(locate(OutputStyle::Context));
   EXPECT_EQ(run->document.style, OutputStyle::Xml);
   EXPECT_EQ(run->installationDirectory, "");
-  EXPECT_EQ(platform.console, kError1002);
+  EXPECT_EQ(platform.console, noRootFileDocument());
   EXPECT_EQ(platform.console,
             "<Prtg>\r\n"
             "\r\n"
@@ -144,7 +133,7 @@ TEST_F(InstallationTest, MissingRootFileIsError1002InXml) {
   // A directory in the root file's place counts as missing.
   platform.directories.insert(kRootFile);
   EXPECT_FALSE(locate());
-  EXPECT_EQ(platform.console, kError1002);
+  EXPECT_EQ(platform.console, noRootFileDocument());
 }
 
 TEST_F(InstallationTest, RootThatNamesNoRootIsError1003) {
@@ -163,14 +152,14 @@ TEST_F(InstallationTest, RootThatNamesNoRootIsError1003) {
     addFile(kRootFile, contents);
     EXPECT_FALSE(locate()) << contents;
     EXPECT_EQ(run->document.style, OutputStyle::Xml);
-    EXPECT_EQ(platform.console, kError1003) << contents;
+    EXPECT_EQ(platform.console, invalidRootDocument()) << contents;
   }
 
   // A root file that cannot be read is like one without any line.
   addFile(kRootFile, "D:\\Tools\\\r\n");
   platform.unreadable.insert(kRootFile);
   EXPECT_FALSE(locate());
-  EXPECT_EQ(platform.console, kError1003);
+  EXPECT_EQ(platform.console, invalidRootDocument());
 }
 
 TEST_F(InstallationTest, DriveWithoutBackslashGetsOne) {
@@ -239,13 +228,7 @@ TEST_F(InstallationTest, NoCandidateIsError1004WithTheBlankTrimmed) {
   EXPECT_FALSE(locate());
   EXPECT_EQ(run->document.style, OutputStyle::Xml);
   EXPECT_EQ(run->installationDirectory, "");
-  EXPECT_EQ(platform.console,
-            "<Prtg>\r\n"
-            "\r\n"
-            "<Error>1</Error>\r\n"
-            "<Text>Error 1004: Invalid Starting-Path -</Text>\r\n"
-            "\r\n"
-            "</Prtg>\r\n");
+  EXPECT_EQ(platform.console, noInstallationDocument());
 }
 
 }  // namespace

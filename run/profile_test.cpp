@@ -13,6 +13,7 @@
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
 #include "run/sensor_run.h"
+#include "testing/documents.h"
 
 namespace dravik {
 namespace {
@@ -26,12 +27,7 @@ constexpr char kRequired[] =
     "SPS-Slot...: 2\r\n";
 
 const std::string kError1007 =
-    "<Prtg>\r\n"
-    "\r\n"
-    "<Error>1</Error>\r\n"
-    "<Text>Error 1007: Profile Parameters invalid...</Text>\r\n"
-    "\r\n"
-    "</Prtg>\r\n";
+    earlyErrorDocument("Error 1007: Profile Parameters invalid...");
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -221,13 +217,7 @@ TEST_F(ProfileTest, EmptiesTheBlockTableOnlyOnceTheFileIsFound) {
 }
 
 TEST_F(ProfileTest, MissingProfileIsError1006WithThePathAsJoined) {
-  const std::string expected =
-      "<Prtg>\r\n"
-      "\r\n"
-      "<Error>1</Error>\r\n"
-      "<Text>Error 1006: Profile /inst/Press7.prf missing...</Text>\r\n"
-      "\r\n"
-      "</Prtg>\r\n";
+  const std::string expected = missingProfileDocument(kPath);
   // No file at all.
   EXPECT_FALSE(readFresh());
   EXPECT_EQ(platform.console, expected);

@@ -15,6 +15,7 @@
 
 #include "platform/fake_platform.h"
 #include "plc/fake_plc_client.h"
+#include "testing/documents.h"
 
 namespace dravik {
 namespace {
@@ -24,28 +25,12 @@ using Lines = std::vector<std::string>;
 
 constexpr char kTracePath[] = "/inst/Profiler.Trc";
 
-// Each text followed by CR LF.
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  for (std::string_view line : lines) {
-    out.append(line);
-    out.append("\r\n");
-  }
-  return out;
-}
-
 Lines concat(std::initializer_list<Lines> parts) {
   Lines all;
   for (const Lines& part : parts) {
     all.insert(all.end(), part.begin(), part.end());
   }
   return all;
-}
-
-// The complete document of an error found before the document opens.
-std::string xmlError(const std::string& text) {
-  return crlf({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>",
-               "", "</Prtg>"});
 }
 
 constexpr char kSettings[] =
@@ -60,42 +45,23 @@ constexpr char kSettings[] =
 // The document of a good run over data blocks 1, 2 and 30 with the summary
 // `summary`, in each style.
 std::string goodXml(const std::string& summary) {
-  return crlf({"",
-               "<Prtg>",
-               "",
-               "<Text>" + summary + "</Text>",
-               "",
-               "<Result><Channel>DB1:</Channel>",
-               "<Unit>Custom</Unit>",
-               "<CustomUnit>Bytes</CustomUnit>",
-               "<Value>120</Value></Result>",
-               "",
-               "<Result><Channel>DB2: Recipe data</Channel>",
-               "<Unit>Custom</Unit>",
-               "<CustomUnit>Bytes</CustomUnit>",
-               "<Value>64</Value></Result>",
-               "",
-               "<Result><Channel>DB30:</Channel>",
-               "<Unit>Custom</Unit>",
-               "<CustomUnit>Bytes</CustomUnit>",
-               "<Value>4096</Value></Result>",
-               "",
-               "</Prtg>",
-               ""});
+  return goodRunDocument(
+      summary,
+      {{"DB1:", "120"}, {"DB2: Recipe data", "64"}, {"DB30:", "4096"}});
 }
 
 const std::string kGoodStatistic =
-    crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
-          "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
-          "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
-          "Statistic.DB2__Recipe_data: 64", "", "Message.DB30_: DB30: (Bytes)",
-          "Statistic.DB30_: 4096", "", ""});
+    lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+           "Message.DB1_: DB1: (Bytes)", "Statistic.DB1_: 120", "",
+           "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+           "Statistic.DB2__Recipe_data: 64", "", "Message.DB30_: DB30: (Bytes)",
+           "Statistic.DB30_: 4096", "", ""});
 
 const std::string kGoodContext =
-    crlf({"# (SPS) Press line 7: List Sizes Blocks for DB,",
-          "ConText.DB1_ 120, <DB1: (Bytes)>",
-          "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
-          "ConText.DB30_ 4096, <DB30: (Bytes)>", ""});
+    lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+           "ConText.DB1_ 120, <DB1: (Bytes)>",
+           "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
+           "ConText.DB30_ 4096, <DB30: (Bytes)>", ""});
 
 // The PLC calls of a good run over data blocks 1, 2 and 30.
 const std::vector<std::string> kGoodRunCalls = {
@@ -118,7 +84,7 @@ const std::vector<std::string> kGoodRunCalls = {
 // The trace of a good diagnostic run over data blocks 1, 2 and 30 whose
 // second line, without its time, is `paramsLine`.
 std::string goodTrace(const std::string& paramsLine) {
-  return crlf(
+  return lines(
       {"12:34:56 VEY Dravik Ver 3.2 / 18.01.22", "12:34:56 " + paramsLine,
        "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
        "12:34:56 SPS Starting Connection...",
@@ -298,37 +264,37 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
       {"no installation, no root file",
        [](SensorBench&) {},
        {"Press7.prf", "DB,"},
-       xmlError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found")},
+       noRootFileDocument()},
       {"root without a drive",
        [](SensorBench& t) { t.addFile("/Prtg_Path.Txt", "Tools\\\r\n"); },
        {"Press7.prf", "DB,"},
-       xmlError("Error 1003: Invalid Path within Prtg_Path.Txt found")},
+       invalidRootDocument()},
       {"no candidate",
        [](SensorBench& t) { t.addFile("/Prtg_Path.Txt", "D:\\Tools\\"); },
        {"Press7.prf", "DB,"},
-       xmlError("Error 1004: Invalid Starting-Path -")},
+       noInstallationDocument()},
       {"missing profile",
        xmlInstallation,
        {"Press7.prf", "DB,"},
-       xmlError("Error 1006: Profile /inst/Press7.prf missing...")},
+       earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
       {"no arguments",
        xmlInstallation,
        {},
-       xmlError("Error 1006: Profile /inst/ missing...")},
+       earlyErrorDocument("Error 1006: Profile /inst/ missing...")},
       {"profile is a directory",
        [](SensorBench& t) {
          t.install("Xml\r\n");
          t.platform.directories.insert("/inst/Press7.prf");
        },
        {"Press7.prf", "DB,"},
-       xmlError("Error 1006: Profile /inst/Press7.prf missing...")},
+       earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
       {"blanks in the profile's name",
        [](SensorBench& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf", kSettings);
        },
        {" Press7.prf", "DB,"},
-       xmlError("Error 1006: Profile /inst/ Press7.prf missing...")},
+       earlyErrorDocument("Error 1006: Profile /inst/ Press7.prf missing...")},
       {"missing profile in Statistic",
        [](SensorBench& t) { t.install("Statistic\r\n"); },
        {"Press7.prf", "DB,"},
@@ -339,7 +305,7 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
          t.addFile("/inst/Press7.prf", "");
        },
        {"Press7.prf", "DB,"},
-       xmlError("Error 1007: Profile Parameters invalid...")},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
       {"empty diagnostic profile in Context",
        [](SensorBench& t) {
          t.install("Context\r\n");
@@ -355,7 +321,7 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
                    "SPS-Slot...: 2\r\n");
        },
        {"Press7.prf", "DB,"},
-       xmlError("Error 1007: Profile Parameters invalid...")},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
   };
   for (const EarlyEndCase& c : cases) {
     SensorBench fresh;
@@ -405,9 +371,9 @@ TEST_F(SensorRunTest, InstallationBelowTheMonitorRoot) {
   missing.addFile("/Prtg_Path.Txt", "D:\\Tools");
   missing.addFile(directory + "/Dravik.Style", "Xml");
   EXPECT_EQ(missing.run({"Press7.prf", "DB,"}), 0);
-  EXPECT_EQ(
-      missing.platform.console,
-      xmlError("Error 1006: Profile " + directory + "/Press7.prf missing..."));
+  EXPECT_EQ(missing.platform.console,
+            earlyErrorDocument("Error 1006: Profile " + directory +
+                               "/Press7.prf missing..."));
 }
 
 // The settings of "Plant.prf": address, rack and slot alone.
@@ -416,17 +382,11 @@ constexpr char kPlantSettings[] =
     "SPS-Rack...: 0\r\n"
     "SPS-Slot...: 2\r\n";
 
-// The diagnostic profile naming "Plant.prf", with `lines` after the
+// The diagnostic profile naming "Plant.prf", with `extra` after the
 // description.
-std::string plantDiagnosticProfile(const std::string& lines) {
+std::string plantDiagnosticProfile(const std::string& extra) {
   return std::string("SPS-Profile: Plant.prf\r\n") + kPlantSettings +
-         "Description: Press line 7\r\n" + lines;
-}
-
-// The Xml document of a run that reports no block.
-std::string summaryXml(const std::string& summary) {
-  return crlf(
-      {"", "<Prtg>", "", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
+         "Description: Press line 7\r\n" + extra;
 }
 
 void holdNoBlocks(SensorBench& t) {
@@ -450,17 +410,14 @@ struct ConnectionRunCase {
 };
 
 TEST_F(SensorRunTest, RunsAroundTheConnection) {
-  const Lines rackRoute = {
-      "Cli_SetConnectionType 1",
-      "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_GetPlcDateTime",
-      "Cli_ListBlocks",
-      "Cli_Disconnect",
-      "Cli_Destroy",
+  // By rack and slot as a PG, up to the clock.
+  const Lines rackConnection = {
+      "Cli_SetConnectionType 1", "Cli_ConnectTo 127.0.0.1 0 2",
+      "Cli_GetConnected",        "Cli_GetPduLength",
+      "Cli_GetPduLength",        "Cli_GetPlcDateTime",
   };
+  const Lines rackRoute = concat(
+      {rackConnection, {"Cli_ListBlocks", "Cli_Disconnect", "Cli_Destroy"}});
   // No connection type, no wait, no clock.
   const Lines logoRoute = {
       "Cli_SetConnectionParams 127.0.0.1 0100 0200",
@@ -473,31 +430,22 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   };
   const std::string logoSettings =
       "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n";
-  // A run on "Plant.prf" with `lines` added, in Xml, on a PLC that holds no
+  // A run on "Plant.prf" with `extra` added, in Xml, on a PLC that holds no
   // block.
-  auto plant = [](std::string lines) {
-    return [lines](SensorBench& t) {
+  auto plant = [](std::string extra) {
+    return [extra](SensorBench& t) {
       t.install("Xml\r\n");
-      t.addFile("/inst/Plant.prf", kPlantSettings + lines);
+      t.addFile("/inst/Plant.prf", kPlantSettings + extra);
       holdNoBlocks(t);
     };
   };
-  const std::string clockFailureXml =
-      crlf({"", "<Prtg>", "<Error>1</Error>",
-            "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"});
+  const std::string clockFailureXml = lines(
+      {"", "<Prtg>", "<Error>1</Error>",
+       "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"});
   const std::string clockFailureLine =
       "# Error: Error 1008: SPS Date/Time failed...\r\n";
-  const Lines clockFailureCalls = {
-      "Cli_Create",
-      "Cli_SetConnectionType 1",
-      "Cli_ConnectTo 127.0.0.1 0 2",
-      "Cli_GetConnected",
-      "Cli_GetPduLength",
-      "Cli_GetPduLength",
-      "Cli_GetPlcDateTime",
-      "Cli_Disconnect",
-      "Cli_Destroy",
-  };
+  const Lines clockFailureCalls = concat(
+      {{"Cli_Create"}, rackConnection, {"Cli_Disconnect", "Cli_Destroy"}});
   auto clockRaisesInStyle = [](std::string style) {
     return [style](SensorBench& t) {
       t.install(style);
@@ -516,9 +464,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
          t.client.errorTexts[111] = " TCP : Connection refused";
        },
        {"Press7.prf", "DB,"},
-       crlf({"", "<Prtg>", "<Error>1</Error>",
-             "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
-             "", "</Prtg>", ""}),
+       failedRunDocument("Unit Connection", "TCP : Connection refused"),
        "",
        {"Cli_Create", "Cli_SetConnectionType 2", "Cli_ConnectTo 127.0.0.1 0 2",
         "Cli_GetConnected", "sleep 2000", "window messages",
@@ -533,17 +479,15 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
          t.client.errorTexts[0x0001006F] = "ISO : Connection refused";
        },
        {"Profiler.Prf", "DB,"},
-       crlf({"", "<Prtg>", "<Error>1</Error>",
-             "<Text>Unit Connection: SPS ISO : Connection refused</Text>", "",
-             "", "</Prtg>", ""}),
-       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
-             "12:34:56 VEY Params: Plant.prf DB,",
-             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
-             "12:34:56 SPS Starting Connection...",
-             "12:34:56 SPS Connection-Type: PG",
-             "12:34:56 SPS Connection failed - Retry",
-             "12:34:56 SPS Unit Connection --> SPS ISO : Connection refused",
-             "12:34:56 SPS Ending Connection..."}),
+       failedRunDocument("Unit Connection", "ISO : Connection refused"),
+       lines({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+              "12:34:56 VEY Params: Plant.prf DB,",
+              "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+              "12:34:56 SPS Starting Connection...",
+              "12:34:56 SPS Connection-Type: PG",
+              "12:34:56 SPS Connection failed - Retry",
+              "12:34:56 SPS Unit Connection --> SPS ISO : Connection refused",
+              "12:34:56 SPS Ending Connection..."}),
        {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetConnectionType 1",
         "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected", "sleep 2000",
         "window messages", "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 65647",
@@ -558,16 +502,16 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
        },
        {"Profiler.Prf", "DB,"},
        clockFailureXml,
-       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
-             "12:34:56 VEY Params: Plant.prf DB,",
-             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
-             "12:34:56 SPS Starting Connection...",
-             "12:34:56 SPS Connection-Type: PG",
-             "12:34:56 SPS Unit Connection: OK",
-             "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
-             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
-             "12:34:56 SPS Error 1008: SPS Date/Time failed...",
-             "12:34:56 SPS Ending Connection..."}),
+       lines({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+              "12:34:56 VEY Params: Plant.prf DB,",
+              "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+              "12:34:56 SPS Starting Connection...",
+              "12:34:56 SPS Connection-Type: PG",
+              "12:34:56 SPS Unit Connection: OK",
+              "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+              "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+              "12:34:56 SPS Error 1008: SPS Date/Time failed...",
+              "12:34:56 SPS Ending Connection..."}),
        concat({{"create /inst/Profiler.Trc"},
                clockFailureCalls,
                {"close /inst/Profiler.Trc"}}),
@@ -585,16 +529,16 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
        },
        {"Profiler.Prf", "DB,"},
        clockFailureLine,
-       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
-             "12:34:56 VEY Params: Press7.prf DB,",
-             "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
-             "12:34:56 SPS Starting Connection...",
-             "12:34:56 SPS Connection-Type: OP",
-             "12:34:56 SPS Unit Connection: OK",
-             "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
-             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
-             "12:34:56 SPS Error 1008: SPS Date/Time failed...",
-             "12:34:56 SPS Ending Connection..."}),
+       lines({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+              "12:34:56 VEY Params: Press7.prf DB,",
+              "12:34:56 VEY IP=127.0.0.1,SPS=S7-300",
+              "12:34:56 SPS Starting Connection...",
+              "12:34:56 SPS Connection-Type: OP",
+              "12:34:56 SPS Unit Connection: OK",
+              "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+              "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+              "12:34:56 SPS Error 1008: SPS Date/Time failed...",
+              "12:34:56 SPS Ending Connection..."}),
        {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetConnectionType 2",
         "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected", "Cli_GetPduLength",
         "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_Disconnect",
@@ -624,10 +568,10 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
                    "Description: Logo\r\n");
        },
        {"Press7.prf", "DB,"},
-       crlf({"# (SPS) Logo: List Sizes Blocks for DB,",
-             "ConText.DB1_ 120, <DB1: (Bytes)>",
-             "ConText.DB2_ 64, <DB2: (Bytes)>",
-             "ConText.DB30_ 4096, <DB30: (Bytes)>", ""}),
+       lines({"# (SPS) Logo: List Sizes Blocks for DB,",
+              "ConText.DB1_ 120, <DB1: (Bytes)>",
+              "ConText.DB2_ 64, <DB2: (Bytes)>",
+              "ConText.DB30_ 4096, <DB30: (Bytes)>", ""}),
        "",
        {"Cli_Create", "Cli_SetConnectionParams 127.0.0.1 0100 0200",
         "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength", "Cli_ListBlocks",
@@ -645,17 +589,17 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
          holdNoBlocks(t);
        },
        {"Profiler.Prf", "DB,"},
-       summaryXml("(SPS) Press line 7: List Sizes Blocks for DB,"),
-       crlf({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
-             "12:34:56 VEY Params: Plant.prf DB,",
-             "12:34:56 VEY IP=127.0.0.1,SPS=LOGO!",
-             "12:34:56 SPS Starting Connection...",
-             "12:34:56 SPS Unit Connection: OK",
-             "12:34:56 SPS Connected: 127.0.0.1, LTsap=0a.ff, RTsap=02",
-             "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
-             "12:34:56 SPS List Blocks in AG: OK",
-             "12:34:56 SPS List Blocks of Type: OK",
-             "12:34:56 SPS Ending Connection..."}),
+       goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,"),
+       lines({"12:34:56 VEY Dravik Ver 3.2 / 18.01.22",
+              "12:34:56 VEY Params: Plant.prf DB,",
+              "12:34:56 VEY IP=127.0.0.1,SPS=LOGO!",
+              "12:34:56 SPS Starting Connection...",
+              "12:34:56 SPS Unit Connection: OK",
+              "12:34:56 SPS Connected: 127.0.0.1, LTsap=0a.ff, RTsap=02",
+              "12:34:56 PDU Requested = 480", "12:34:56 PDU Negotiated = 240",
+              "12:34:56 SPS List Blocks in AG: OK",
+              "12:34:56 SPS List Blocks of Type: OK",
+              "12:34:56 SPS Ending Connection..."}),
        {"create /inst/Profiler.Trc", "Cli_Create",
         "Cli_SetConnectionParams 127.0.0.1 0AFF 0200", "Cli_Connect",
         "Cli_GetPduLength", "Cli_GetPduLength", "Cli_ListBlocks",
@@ -666,35 +610,35 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
       {"rack and slot, no port",
        plant("SPS-Type...: S7-300\r\n"),
        {"Plant.prf", "DB,"},
-       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       goodRunDocument("(SPS) : List Sizes Blocks for DB,"),
        "",
        concat({{"Cli_Create"}, rackRoute}),
        {}},
       {"rack and slot, port 1102",
        plant("SPS-Type...: S7-300\r\nSPS-Port...: 1102\r\n"),
        {"Plant.prf", "DB,"},
-       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       goodRunDocument("(SPS) : List Sizes Blocks for DB,"),
        "",
        concat({{"Cli_Create", "Cli_SetParam 2 1102"}, rackRoute}),
        {}},
       {"no type, port 65535",
        plant("SPS-Port...: 65535\r\n"),
        {"Plant.prf", "DB,"},
-       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       goodRunDocument("(SPS) : List Sizes Blocks for DB,"),
        "",
        concat({{"Cli_Create", "Cli_SetParam 2 65535"}, rackRoute}),
        {}},
       {"LOGO!, no port",
        plant(logoSettings),
        {"Plant.prf", "DB,"},
-       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       goodRunDocument("(SPS) : List Sizes Blocks for DB,"),
        "",
        concat({{"Cli_Create"}, logoRoute}),
        {}},
       {"LOGO!, port 102",
        plant(logoSettings + "SPS-Port...: 102\r\n"),
        {"Plant.prf", "DB,"},
-       summaryXml("(SPS) : List Sizes Blocks for DB,"),
+       goodRunDocument("(SPS) : List Sizes Blocks for DB,"),
        "",
        concat({{"Cli_Create", "Cli_SetParam 2 102"}, logoRoute}),
        {}},

@@ -13,6 +13,22 @@ std::string lines(std::initializer_list<std::string_view> texts) {
   return out;
 }
 
+std::string xmlChannelLines(const XmlChannel& channel) {
+  return lines({"", "<Result><Channel>" + channel.name + "</Channel>",
+                "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                "<Value>" + channel.value + "</Value></Result>"});
+}
+
+std::string goodRunDocument(std::string_view text,
+                            std::initializer_list<XmlChannel> channels) {
+  std::string document =
+      lines({"", "<Prtg>", "", "<Text>" + std::string(text) + "</Text>"});
+  for (const XmlChannel& channel : channels) {
+    document += xmlChannelLines(channel);
+  }
+  return document + lines({"", "</Prtg>", ""});
+}
+
 std::string earlyErrorDocument(std::string_view text) {
   return lines({"<Prtg>", "", "<Error>1</Error>",
                 "<Text>" + std::string(text) + "</Text>", "", "</Prtg>"});
@@ -21,6 +37,19 @@ std::string earlyErrorDocument(std::string_view text) {
 std::string missingProfileDocument(std::string_view path) {
   return earlyErrorDocument("Error 1006: Profile " + std::string(path) +
                             " missing...");
+}
+
+std::string noRootFileDocument() {
+  return earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+}
+
+std::string invalidRootDocument() {
+  return earlyErrorDocument(
+      "Error 1003: Invalid Path within Prtg_Path.Txt found");
+}
+
+std::string noInstallationDocument() {
+  return earlyErrorDocument("Error 1004: Invalid Starting-Path -");
 }
 
 std::string failedRunDocument(std::string_view operation,

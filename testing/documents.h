@@ -1,6 +1,6 @@
 // What the tests expect of the sensor's outputs and feed it: lines joined
-// with CR LF, the Xml documents of an error, the trace file's name and its
-// clock readings masked, placeholders filled in, and odd bytes.
+// with CR LF, the Xml documents of a good run and of an error, the trace file's
+// name and its clock readings masked, placeholders filled in, and odd bytes.
 #ifndef DRAVIK_TESTING_DOCUMENTS_H_
 #define DRAVIK_TESTING_DOCUMENTS_H_
 
@@ -16,12 +16,36 @@ inline constexpr char kTraceFile[] = "Profiler.Trc";
 // Lines joined with CR LF after each.
 std::string lines(std::initializer_list<std::string_view> texts);
 
+// One channel of a good run's Xml document: the block as the document names
+// it (such as "DB2: Recipe data") and its load size in bytes.
+struct XmlChannel {
+  std::string name;
+  std::string value;
+};
+
+// The lines of one channel in an Xml document, from the blank line before
+// it to its value.
+std::string xmlChannelLines(const XmlChannel& channel);
+
+// The complete Xml document of a run that reached its end: its text line
+// (such as "(SPS) Press line 7: List Sizes Blocks for DB,") and its
+// channels in order, none where the PLC holds no block of the type.
+std::string goodRunDocument(std::string_view text,
+                            std::initializer_list<XmlChannel> channels = {});
+
 // The complete Xml document of an error found before the document opens,
 // such as "Error 1006: Profile ... missing...".
 std::string earlyErrorDocument(std::string_view text);
 
 // earlyErrorDocument of "Error 1006: Profile <path> missing...".
 std::string missingProfileDocument(std::string_view path);
+
+// The documents of the installation search's errors: no root file
+// (Error 1002), a root file that names no root (Error 1003) and no
+// installation below the root (Error 1004).
+std::string noRootFileDocument();
+std::string invalidRootDocument();
+std::string noInstallationDocument();
 
 // The complete Xml document of a run that failed at `operation` (such as
 // "Unit Connection") with the PLC library's `text`.

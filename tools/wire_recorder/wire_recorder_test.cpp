@@ -184,28 +184,8 @@ std::string sent(const Answer& answer, const std::string& request) {
 }
 
 const std::string kThreeBlocks =
-    lines({"",
-           "<Prtg>",
-           "",
-           "<Text>(SPS) Recorded PLC: List Sizes Blocks for DB,</Text>",
-           "",
-           "<Result><Channel>DB1:</Channel>",
-           "<Unit>Custom</Unit>",
-           "<CustomUnit>Bytes</CustomUnit>",
-           "<Value>192</Value></Result>",
-           "",
-           "<Result><Channel>DB2:</Channel>",
-           "<Unit>Custom</Unit>",
-           "<CustomUnit>Bytes</CustomUnit>",
-           "<Value>112</Value></Result>",
-           "",
-           "<Result><Channel>DB30:</Channel>",
-           "<Unit>Custom</Unit>",
-           "<CustomUnit>Bytes</CustomUnit>",
-           "<Value>156</Value></Result>",
-           "",
-           "</Prtg>",
-           ""});
+    goodRunDocument("(SPS) Recorded PLC: List Sizes Blocks for DB,",
+                    {{"DB1:", "192"}, {"DB2:", "112"}, {"DB30:", "156"}});
 const std::string kReset =
     "ISO : An error occurred during recv TCP : Connection reset by peer";
 
