@@ -75,7 +75,8 @@ bool parse(CLI::App& app, const std::vector<std::string>& args,
            std::string& error);
 
 // After a parse: false with "NAME is missing" in `error` for the first of
-// `names` that was not on the command line.
+// `names` that was not on the command line. Each name must be one of the
+// options of `app`.
 bool checkGiven(const CLI::App& app, std::initializer_list<const char*> names,
                 std::string& error);
 
