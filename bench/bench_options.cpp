@@ -1,9 +1,9 @@
 #include "bench_options.h"
 
-#include <CLI/CLI.hpp>
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "command_line/command_line.h"
 
 namespace bench {
 namespace {
@@ -11,19 +11,9 @@ namespace {
 // Snap7's server, and so the simulated PLC, holds at most this many blocks.
 constexpr int kMostBlocks = 2048;
 
-// A whole decimal number within [low, high], nothing else around it.
-bool readInt(std::string_view text, int low, int high, int& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  int number = 0;
-  auto [end, status] = std::from_chars(first, last, number);
-  if (status != std::errc() || end != last || text.empty() || number < low ||
-      number > high) {
-    return false;
-  }
-  value = number;
-  return true;
-}
+using command_line::addInt;
+using command_line::addText;
+using command_line::addValue;
 
 // A decimal number of seconds, 0 or more, such as 5 or 0.5.
 bool readSeconds(const std::string& text, double& value) {
@@ -43,7 +33,9 @@ bool readCounts(std::string_view text, std::vector<int>& counts) {
   while (true) {
     size_t comma = text.find(',');
     int count = 0;
-    if (!readInt(text.substr(0, comma), 1, kMostBlocks, count)) return false;
+    if (!command_line::readInt(text.substr(0, comma), 1, kMostBlocks, count)) {
+      return false;
+    }
     counts.push_back(count);
     if (comma == std::string_view::npos) return true;
     text.remove_prefix(comma + 1);
@@ -64,62 +56,11 @@ const char* const kFooter =
 when a run failed or a file could not be written, 2 a mistake on the
 command line.)";
 
-// An option whose value `read` takes in; false from `read` is a mistake.
-void addValue(CLI::App& app, const std::string& name,
-              const std::string& typeName,
-              std::function<bool(const std::string&)> read,
-              const std::string& description) {
-  app.add_option_function<std::string>(
-         name,
-         [name, read](const std::string& value) {
-           if (!read(value)) {
-             throw CLI::ValidationError("invalid value '" + value + "' for " +
-                                        name);
-           }
-         },
-         description)
-      ->type_name(typeName);
-}
-
-// A path or text option whose value goes to `field`.
-void addText(CLI::App& app, const std::string& name,
-             const std::string& typeName, std::string& field,
-             const std::string& description) {
-  addValue(
-      app, name, typeName,
-      [&field](const std::string& value) {
-        field = value;
-        return !value.empty();
-      },
-      description);
-}
-
-// The names of the required options and their fields, for the check after
-// parsing (so that --help alone shows the help).
-struct Required {
-  const char* name;
-  std::string BenchOptions::*field;
-};
-constexpr Required kRequired[] = {
-    {"--sensor", &BenchOptions::sensor},
-    {"--stock-sensor", &BenchOptions::stockSensor},
-    {"--floor", &BenchOptions::floor},
-    {"--stock-floor", &BenchOptions::stockFloor},
-    {"--plcsim", &BenchOptions::plcsim},
-    {"--markdown", &BenchOptions::markdown},
-    {"--data", &BenchOptions::data},
-};
-
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, BenchOptions& options) {
-  app.description(kDescription);
-  app.footer(kFooter);
-  app.get_formatter()->column_width(24);
-  // An option given twice counts as given last.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  // --help is an option like the others, so that a mistake elsewhere on the
-  // command line is still a mistake.
-  app.set_help_flag();
+  command_line::setUp(app, kDescription, kFooter, 24);
+  // The required options are checked after the parse, so that --help alone
+  // shows the help.
   app.add_flag("-h,--help", options.help, "show this text");
 
   addText(app, "--sensor", "P", options.sensor,
@@ -141,12 +82,8 @@ void describe(CLI::App& app, BenchOptions& options) {
         return readCounts(value, options.counts);
       },
       "the block counts, 1 to 2048 each (default 1,50,400,2000)");
-  addValue(
-      app, "--runs", "N",
-      [&options](const std::string& value) {
-        return readInt(value, 1, 1000000, options.runs);
-      },
-      "the fewest rounds of a point and of the start-up\n(default 31)");
+  addInt(app, "--runs", "N", options.runs, 1, 1000000,
+         "the fewest rounds of a point and of the start-up\n(default 31)");
   addValue(
       app, "--min-seconds", "S",
       [&options](const std::string& value) {
@@ -154,12 +91,8 @@ void describe(CLI::App& app, BenchOptions& options) {
       },
       "more rounds of a point until S seconds have passed\n"
       "(default 5)");
-  addValue(
-      app, "--slow-runs", "N",
-      [&options](const std::string& value) {
-        return readInt(value, 1, 1000000, options.slowRuns);
-      },
-      "runs of each slow failure path (default 3)");
+  addInt(app, "--slow-runs", "N", options.slowRuns, 1, 1000000,
+         "runs of each slow failure path (default 3)");
   app.add_option("--revision", options.revision,
                  "the revision the report names (default none)")
       ->type_name("TEXT");
@@ -171,21 +104,13 @@ bool parseBenchOptions(const std::vector<std::string>& args,
                        BenchOptions& options, std::string& error) {
   CLI::App app("", "dravik-bench");
   describe(app, options);
-  try {
-    // CLI11 takes the arguments last first.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-  } catch (const CLI::ParseError& mistake) {
-    error = mistake.what();
-    return false;
-  }
-  if (options.help) return true;
-  for (const Required& required : kRequired) {
-    if ((options.*required.field).empty()) {
-      error = std::string(required.name) + " is missing";
-      return false;
-    }
-  }
-  return true;
+  if (!command_line::parse(app, args, error)) return false;
+  return options.help ||
+         command_line::checkGiven(
+             app,
+             {"--sensor", "--stock-sensor", "--floor", "--stock-floor",
+              "--plcsim", "--markdown", "--data"},
+             error);
 }
 
 std::string benchUsage() {

@@ -1,10 +1,9 @@
 #include "hostile_options.h"
 
-#include <CLI/CLI.hpp>
 #include <array>
-#include <charconv>
-#include <functional>
 #include <utility>
+
+#include "command_line/command_line.h"
 
 namespace hostile {
 namespace {
@@ -52,22 +51,9 @@ constexpr std::array<std::pair<const char*, int>, 7> kBlockTypes = {{
     {"SDB", kBlockSdb},
 }};
 
-// A whole decimal number within [low, high], nothing else around it.
-bool readNumber(std::string_view text, int64_t low, int64_t high,
-                int64_t& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  auto [end, status] = std::from_chars(first, last, value);
-  return status == std::errc() && end == last && !text.empty() &&
-         value >= low && value <= high;
-}
-
-bool readInt(std::string_view text, int low, int high, int& value) {
-  int64_t number = 0;
-  if (!readNumber(text, low, high, number)) return false;
-  value = static_cast<int>(number);
-  return true;
-}
+using command_line::addInt;
+using command_line::addValue;
+using command_line::readInt;
 
 // "1,2,30", ranges such as "1-9000", or both; numbers repeat as written.
 bool readBlocks(std::string_view text, std::vector<int>& blocks) {
@@ -136,43 +122,15 @@ It serves one connection at a time and prints
 'dravik-hostile-plc ready on 127.0.0.1:PORT' once it listens.
 )";
 
-// An option whose value `read` takes in; false from `read` is a mistake.
-void addValue(CLI::App& app, const std::string& name,
-              const std::string& typeName,
-              std::function<bool(const std::string&)> read,
-              const std::string& description) {
-  app.add_option_function<std::string>(
-         name,
-         [name, read](const std::string& value) {
-           if (!read(value)) {
-             throw CLI::ValidationError("invalid value '" + value + "' for " +
-                                        name);
-           }
-         },
-         description)
-      ->type_name(typeName);
-}
-
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, HostileOptions& options) {
-  app.description(kDescription);
-  app.get_formatter()->column_width(20);
-  // An option given twice counts as given last.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  // --help is an option like the others, so that a mistake elsewhere on the
-  // command line is still a mistake.
-  app.set_help_flag();
+  command_line::setUp(app, kDescription, "", 20);
   app.add_flag("-h,--help", options.help, "show this text");
 
-  auto number = [](int& field, int low, int high) {
-    return [&field, low, high](const std::string& value) {
-      return readInt(value, low, high, field);
-    };
-  };
-  addValue(app, "--port", "N", number(options.port, 0, 65535),
-           "TCP port (default 102; 0 picks a free one)");
-  addValue(app, "--time-limit", "S", number(options.timeLimitSeconds, 1, 3600),
-           "end after S seconds (default 120)");
+  addInt(app, "--port", "N", options.port, 0, 65535,
+         "TCP port (default 102; 0 picks a free one)");
+  addInt(app, "--time-limit", "S", options.timeLimitSeconds, 1, 3600,
+         "end after S seconds (default 120)");
   addValue(
       app, "--at", "STEP",
       [&options](const std::string& value) { return readStep(value, options); },
@@ -227,24 +185,26 @@ void describe(CLI::App& app, HostileOptions& options) {
       },
       "count of the type in the list of all blocks\n"
       "(default: as many as --blocks)");
-  addValue(app, "--slice", "N", number(options.slice, 1, 1000),
-           "block numbers per list answer (default 52)");
+  addInt(app, "--slice", "N", options.slice, 1, 1000,
+         "block numbers per list answer (default 52)");
   addValue(
       app, "--load-size", "N",
       [&options](const std::string& value) {
         int64_t size = 0;
-        if (!readNumber(value, INT32_MIN, UINT32_MAX, size)) return false;
+        if (!command_line::readInt64(value, INT32_MIN, UINT32_MAX, size)) {
+          return false;
+        }
         options.loadSize = size;
         return true;
       },
       "load size of every block (default 100 + number)");
-  addValue(app, "--pdu", "N", number(options.pduLength, 0, 65535),
-           "PDU length it negotiates (default 480)");
-  addValue(app, "--units", "N", number(options.units, 1, kMostDataUnits),
-           "data units of an answer sent by 'units', 1 to\n"
-           "64 (default 5); the S7 PDU is cut into N pieces\n"
-           "of nearly equal length, empty ones when it is\n"
-           "shorter than N bytes");
+  addInt(app, "--pdu", "N", options.pduLength, 0, 65535,
+         "PDU length it negotiates (default 480)");
+  addInt(app, "--units", "N", options.units, 1, kMostDataUnits,
+         "data units of an answer sent by 'units', 1 to\n"
+         "64 (default 5); the S7 PDU is cut into N pieces\n"
+         "of nearly equal length, empty ones when it is\n"
+         "shorter than N bytes");
 }
 
 }  // namespace
@@ -253,14 +213,7 @@ bool parseOptions(const std::vector<std::string>& args, HostileOptions& options,
                   std::string& error) {
   CLI::App app("", "dravik-hostile-plc");
   describe(app, options);
-  try {
-    // CLI11 takes the arguments last first.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-  } catch (const CLI::ParseError& mistake) {
-    error = mistake.what();
-    return false;
-  }
-  return true;
+  return command_line::parse(app, args, error);
 }
 
 std::string usage() {

@@ -1,30 +1,23 @@
 #include "sim_options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "command_line/command_line.h"
+
 namespace plcsim {
 namespace {
 
-// A whole decimal number within [low, high], nothing else around it.
-bool readNumber(const std::string& text, long low, long high, long& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  auto [end, status] = std::from_chars(first, last, value);
-  return status == std::errc() && end == last && !text.empty() &&
-         value >= low && value <= high;
-}
+using command_line::readInt;
 
 bool readBlock(const std::string& numberText, const std::string& sizeText,
                DataBlock& block) {
-  long number = 0;
-  long size = 0;
-  if (!readNumber(numberText, 1, 65535, number) ||
-      !readNumber(sizeText, 0, 65535, size)) {
+  int number = 0;
+  int size = 0;
+  if (!readInt(numberText, 1, 65535, number) ||
+      !readInt(sizeText, 0, 65535, size)) {
     return false;
   }
   block.number = static_cast<uint16_t>(number);
@@ -84,75 +77,57 @@ What a client sees (this is Snap7's server, not a real CPU):
 // The command line, read into `options` as it is parsed: --db and --blocks
 // add their blocks in the order they are given.
 void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
-  app.description(kDescription);
-  app.footer(kFooter);
-  app.get_formatter()->column_width(20);
-  // An option given twice counts as given last, as with most tools.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  // --help is an option like the others, so that a mistake elsewhere on the
-  // command line is still a mistake.
-  app.set_help_flag();
+  command_line::setUp(app, kDescription, kFooter, 20);
 
-  app.add_option_function<std::string>(
-         "--port",
-         [&options](const std::string& value) {
-           long port = 0;
-           if (!readNumber(value, 0, 65535, port)) {
-             throw CLI::ValidationError(
-                 "--port takes a number from 0 to 65535, not '" + value + "'");
-           }
-           options.port = static_cast<int>(port);
-         },
-         "TCP port to listen on (default 102, which needs\n"
-         "privileges on most systems). 0 picks a free port.")
-      ->type_name("N");
-  app.add_option_function<std::string>(
-         "--db",
-         [&options](const std::string& value) {
-           auto colon = value.find(':');
-           DataBlock block;
-           if (colon == std::string::npos ||
-               !readBlock(value.substr(0, colon), value.substr(colon + 1),
-                          block)) {
-             throw CLI::ValidationError(
-                 "--db takes NUMBER:SIZE (number 1-65535, size 0-65535), "
+  command_line::addChecked(
+      app, "--port", "N",
+      [&options](const std::string& value) -> std::string {
+        if (readInt(value, 0, 65535, options.port)) return "";
+        return "--port takes a number from 0 to 65535, not '" + value + "'";
+      },
+      "TCP port to listen on (default 102, which needs\n"
+      "privileges on most systems). 0 picks a free port.");
+  command_line::addChecked(
+      app, "--db", "NUMBER:SIZE",
+      [&options](const std::string& value) -> std::string {
+        auto colon = value.find(':');
+        DataBlock block;
+        if (colon == std::string::npos ||
+            !readBlock(value.substr(0, colon), value.substr(colon + 1),
+                       block)) {
+          return "--db takes NUMBER:SIZE (number 1-65535, size 0-65535), "
                  "not '" +
-                 value + "'");
-           }
-           options.blocks.push_back(block);
-         },
-         "serve data block NUMBER (1-65535) of SIZE bytes\n"
-         "(0-65535); repeat for more blocks.")
-      ->type_name("NUMBER:SIZE")
+                 value + "'";
+        }
+        options.blocks.push_back(block);
+        return "";
+      },
+      "serve data block NUMBER (1-65535) of SIZE bytes\n"
+      "(0-65535); repeat for more blocks.")
       ->trigger_on_parse();
-  app.add_option_function<std::string>(
-         "--blocks",
-         [&options](const std::string& value) {
-           std::string error;
-           if (!readBlocksFile(value, options.blocks, error)) {
-             throw CLI::ValidationError(error);
-           }
-         },
-         "serve the data blocks listed in FILE, one \"NUMBER SIZE\"\n"
-         "per line; blank lines and lines starting with # are\n"
-         "skipped. Adds to --db, in order.")
-      ->type_name("FILE")
+  command_line::addChecked(
+      app, "--blocks", "FILE",
+      [&options](const std::string& value) {
+        std::string error;
+        readBlocksFile(value, options.blocks, error);
+        return error;
+      },
+      "serve the data blocks listed in FILE, one \"NUMBER SIZE\"\n"
+      "per line; blank lines and lines starting with # are\n"
+      "skipped. Adds to --db, in order.")
       ->trigger_on_parse();
   app.add_flag("--no-blocks", noBlocks,
                "serve no data blocks (the same as giving none).");
-  app.add_option_function<std::string>(
-         "--time-limit",
-         [&options](const std::string& value) {
-           long seconds = 0;
-           if (!readNumber(value, 0, 24L * 3600 * 365, seconds)) {
-             throw CLI::ValidationError(
-                 "--time-limit takes a number of seconds, not '" + value + "'");
-           }
-           options.timeLimitSeconds = static_cast<int>(seconds);
-         },
-         "stop by itself after S seconds (default 600; 0 runs\n"
-         "until stopped).")
-      ->type_name("S");
+  command_line::addChecked(
+      app, "--time-limit", "S",
+      [&options](const std::string& value) -> std::string {
+        if (readInt(value, 0, 24 * 3600 * 365, options.timeLimitSeconds)) {
+          return "";
+        }
+        return "--time-limit takes a number of seconds, not '" + value + "'";
+      },
+      "stop by itself after S seconds (default 600; 0 runs\n"
+      "until stopped).");
   app.add_flag("--log", options.log,
                "print each request the server handles to stderr.");
   app.add_flag("-h,--help", options.help, "show this text.");
@@ -165,13 +140,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
   CLI::App app("", "dravik-plcsim");
   bool noBlocks = false;
   describe(app, options, noBlocks);
-  try {
-    // CLI11 takes the arguments last first.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-  } catch (const CLI::ParseError& mistake) {
-    error = mistake.what();
-    return false;
-  }
+  if (!command_line::parse(app, args, error)) return false;
 
   if (noBlocks && !options.blocks.empty()) {
     error = "--no-blocks cannot be combined with --db or --blocks";

@@ -1,31 +1,11 @@
 #include "recorder_options.h"
 
-#include <CLI/CLI.hpp>
-#include <charconv>
-#include <string_view>
+#include "command_line/command_line.h"
 
 namespace wire_recorder {
 namespace {
 
-// A whole number within [low, high], nothing else around it: decimal, or
-// hexadecimal after "0x".
-bool readNumber(std::string_view text, int low, int high, int& value) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  const char* first = text.data();
-  const char* last = first + text.size();
-  int number = 0;
-  auto [end, status] = std::from_chars(first, last, number, base);
-  if (status != std::errc() || end != last || text.empty() || number < low ||
-      number > high) {
-    return false;
-  }
-  value = number;
-  return true;
-}
+using command_line::Digits;
 
 const char* const kDescription =
     R"(Records a sensor run's conversation with a PLC for the wire fuzzer: a relay
@@ -60,59 +40,36 @@ also ends at the time limit, on SIGINT or on SIGTERM. In every case it
 writes the file and exits with status 0; 1 when the file cannot be written
 or it cannot listen, 2 a mistake on the command line.)";
 
-// A number option whose value goes to `field`.
-void addNumber(CLI::App& app, const std::string& name,
-               const std::string& typeName, int& field, int low, int high,
-               const std::string& description) {
-  app.add_option_function<std::string>(
-         name,
-         [name, &field, low, high](const std::string& value) {
-           if (!readNumber(value, low, high, field)) {
-             throw CLI::ValidationError("invalid value '" + value + "' for " +
-                                        name);
-           }
-         },
-         description)
-      ->type_name(typeName);
-}
-
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, RecorderOptions& options) {
-  app.description(kDescription);
-  app.footer(kFooter);
-  app.get_formatter()->column_width(20);
-  // An option given twice counts as given last.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  // --help is an option like the others, so that a mistake elsewhere on the
-  // command line is still a mistake; --peer-port and --out are checked after
-  // it, so that --help alone shows the help.
-  app.set_help_flag();
+  command_line::setUp(app, kDescription, kFooter, 20);
+  // --peer-port and --out are checked after the parse, so that --help alone
+  // shows the help.
   app.add_flag("-h,--help", options.help, "show this text");
 
-  addNumber(app, "--peer-port", "P", options.peerPort, 1, 65535,
-            "the PLC's TCP port on 127.0.0.1 (required)");
-  addNumber(app, "--port", "N", options.port, 0, 65535,
-            "TCP port to listen on (default 0: a free one)");
-  app.add_option_function<std::string>(
-         "--out",
-         [&options](const std::string& value) {
-           if (value.empty()) {
-             throw CLI::ValidationError("invalid value '' for --out");
-           }
-           options.out = value;
-         },
-         "the conversation file to write (required)")
-      ->type_name("FILE");
-  addNumber(app, "--run", "BYTE", options.run, 0, 127,
-            "the run byte, as the sensor was started: bit 0 LOGO!,\n"
-            "bits 1-2 the style (1 Statistic, 2 Context), bit 3 a\n"
-            "traced run, bit 4 \",NoChk\", bits 5-6 the first connect\n"
-            "(0-127, decimal or 0x..; default 0)");
-  addNumber(app, "--type", "N", options.blockType, 0, 255,
-            "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
-            "(0-255; default 3)");
-  addNumber(app, "--time-limit", "S", options.timeLimitSeconds, 1, 3600,
-            "end after S seconds (default 120)");
+  command_line::addInt(app, "--peer-port", "P", options.peerPort, 1, 65535,
+                       "the PLC's TCP port on 127.0.0.1 (required)",
+                       Digits::kDecimalOrHex);
+  command_line::addInt(app, "--port", "N", options.port, 0, 65535,
+                       "TCP port to listen on (default 0: a free one)",
+                       Digits::kDecimalOrHex);
+  command_line::addText(app, "--out", "FILE", options.out,
+                        "the conversation file to write (required)");
+  command_line::addInt(
+      app, "--run", "BYTE", options.run, 0, 127,
+      "the run byte, as the sensor was started: bit 0 LOGO!,\n"
+      "bits 1-2 the style (1 Statistic, 2 Context), bit 3 a\n"
+      "traced run, bit 4 \",NoChk\", bits 5-6 the first connect\n"
+      "(0-127, decimal or 0x..; default 0)",
+      Digits::kDecimalOrHex);
+  command_line::addInt(
+      app, "--type", "N", options.blockType, 0, 255,
+      "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
+      "(0-255; default 3)",
+      Digits::kDecimalOrHex);
+  command_line::addInt(app, "--time-limit", "S", options.timeLimitSeconds, 1,
+                       3600, "end after S seconds (default 120)",
+                       Digits::kDecimalOrHex);
 }
 
 }  // namespace
@@ -121,23 +78,9 @@ bool parseRecorderOptions(const std::vector<std::string>& args,
                           RecorderOptions& options, std::string& error) {
   CLI::App app("", "dravik-wire-recorder");
   describe(app, options);
-  try {
-    // CLI11 takes the arguments last first.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-  } catch (const CLI::ParseError& mistake) {
-    error = mistake.what();
-    return false;
-  }
-  if (options.help) return true;
-  if (options.peerPort == 0) {
-    error = "--peer-port is missing";
-    return false;
-  }
-  if (options.out.empty()) {
-    error = "--out is missing";
-    return false;
-  }
-  return true;
+  if (!command_line::parse(app, args, error)) return false;
+  return options.help ||
+         command_line::checkGiven(app, {"--peer-port", "--out"}, error);
 }
 
 std::string recorderUsage() {
