@@ -94,6 +94,14 @@ void setUp(CLI::App& app, const std::string& description,
 
 bool parse(CLI::App& app, const std::vector<std::string>& args,
            std::string& error) {
+  // CLI11 would take a bare "--" as the end of the options; the tools have
+  // no arguments but options, so it is as unexpected as any other.
+  for (const std::string& arg : args) {
+    if (arg == "--") {
+      error = "The following argument was not expected: --";
+      return false;
+    }
+  }
   try {
     // CLI11 takes the arguments last first.
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));

@@ -227,6 +227,10 @@ TEST(PlcSimTest, RefusesMistakesOnItsCommandLine) {
       {"--time-limit", "soon"},
       {"--blocks", "/nonexistent/blocks"},
       {"--address", "10.0.0.1"},
+      // Nothing but options: neither a word nor a bare "--".
+      {"extra"},
+      {"--"},
+      {"--port", "0", "--"},
   };
   for (const auto& args : mistakes) {
     RunResult run = runProgram(kPlcSimProgram, args, "", 60);
