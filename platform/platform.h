@@ -44,8 +44,9 @@ class Platform {
   // True only when `path` names a regular file (a directory counts as missing).
   virtual bool isFile(const std::string& path) = 0;
 
-  // Reads the whole file in binary and splits it with splitLines (util/lines.h). False when
-  // the file cannot be opened or read; `lines` is then left empty.
+  // Reads the whole file in binary and splits it with splitLines
+  // (util/lines.h). False when the file cannot be opened or read; `lines` is
+  // then left empty.
   virtual bool readLines(const std::string& path,
                          std::vector<std::string>& lines) = 0;
 
