@@ -16,7 +16,7 @@ FakePlcClient::FakePlcClient() : journal(&calls) {
 }
 
 void FakePlcClient::script(const std::string& call,
-                          std::initializer_list<int> codes) {
+                           std::initializer_list<int> codes) {
   results_[call].insert(results_[call].end(), codes);
 }
 
@@ -52,7 +52,7 @@ int FakePlcClient::connectTo(const char* address, int rack, int slot) {
 }
 
 int FakePlcClient::setConnectionParams(const char* address, uint16_t localTsap,
-                                      uint16_t remoteTsap) {
+                                       uint16_t remoteTsap) {
   char tsaps[32];
   std::snprintf(tsaps, sizeof tsaps, " %04X %04X", localTsap, remoteTsap);
   log(std::string("Cli_SetConnectionParams ") + address + tsaps);
@@ -109,7 +109,7 @@ int FakePlcClient::listBlocks(TS7BlocksList& list) {
 }
 
 int FakePlcClient::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
-                                   int& itemCount) {
+                                    int& itemCount) {
   log("Cli_ListBlocksOfType " + std::to_string(blockType) + " " +
       std::to_string(itemCount));
   listLengths.push_back(itemCount);
@@ -126,7 +126,7 @@ int FakePlcClient::listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
 }
 
 int FakePlcClient::getAgBlockInfo(int blockType, int blockNumber,
-                                 TS7BlockInfo& info) {
+                                  TS7BlockInfo& info) {
   log("Cli_GetAgBlockInfo " + std::to_string(blockType) + " " +
       std::to_string(blockNumber));
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&info);

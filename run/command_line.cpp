@@ -1,8 +1,8 @@
 #include "run/command_line.h"
 
 #include "plc/block_survey.h"
-#include "util/text.h"
 #include "run/sensor_run.h"
+#include "util/text.h"
 
 namespace dravik {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "util/text.h"
 #include "run/sensor_run.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
