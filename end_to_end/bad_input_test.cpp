@@ -26,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// A generous ceiling that only proves a run ends.
-constexpr int kRunLimitSeconds = 60;
-
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
 const std::string kInvalid =

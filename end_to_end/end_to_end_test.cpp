@@ -25,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A generous ceiling that only proves a run ends; no test measures speed.
-constexpr int kRunLimitSeconds = 60;
-
 // A loopback port held by the test that takes one connection and resets it
 // at once, then frees the port for a simulator.
 class DroppingPort {

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 // at most 750 ms to connect and 3 s for each of the ISO and the S7 set-up
 // answers, and the 2000 ms wait between them) plus one receive timeout of
 // 3 s for each of the clock, the two lists and the first failed block
-// request: 27.5 s at most. The ceiling is generous on top of that; it only
-// proves that a run ends.
-constexpr int kRunLimitSeconds = 60;
+// request: 27.5 s at most. The runs' ceiling, kRunLimitSeconds, is generous
+// on top of that.
+static_assert(kRunLimitSeconds > 28);
 
 // Pieces of the Xml document of a run over the blocks of `type`, data
 // blocks where no type is named.

@@ -27,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// A generous ceiling that only proves a run ends.
-constexpr int kRunLimitSeconds = 60;
-
 constexpr char kUnshare[] = "/usr/bin/unshare";
 
 struct RootCase {

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A generous ceiling that only proves a run ends.
-constexpr int kRunLimitSeconds = 60;
-
 class StandardOutputTest : public ::testing::TestWithParam<ChildOutput> {};
 
 TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunLimitSeconds = 60;
-
 // The custom-sensor folders below a monitor's root, in the order they are
 // tried.
 const std::vector<std::string> kCandidates = {

@@ -15,6 +15,10 @@
 
 namespace dravik {
 
+// The time limit of a run of a built program in the tests: generous, it
+// only proves that the run ends. No test measures speed.
+inline constexpr int kRunLimitSeconds = 60;
+
 // What the child's standard output is.
 enum class ChildOutput {
   kCaptured,    // a pipe the parent reads (finish, readLine)

@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 using wire::Answer;
 using wire::AnswerKind;
 
-// Generous ceilings that only prove the programs end; the longest case
-// waits 3 s for an answer that never comes.
-constexpr int kRunLimitSeconds = 60;
+// A generous ceiling, like kRunLimitSeconds for the sensor, that only proves
+// the recorder ends; the longest case waits 3 s for an answer that never
+// comes.
 constexpr int kEndLimitSeconds = 60;
 
 // One request of the client and what the PLC sent after it.
