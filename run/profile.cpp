@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "plc/plc_session.h"
 #include "run/sensor_run.h"
 #include "util/text.h"
 
@@ -115,6 +116,14 @@ bool readProfile(SensorRun& run, const std::string& path) {
                parseDecimal(settings.slotText, settings.slot) &&
                (!portGiven || (parseDecimal(settings.portText, port) &&
                                port >= 1 && port <= 65535));
+  // The library packs rack and slot into the remote TSAP as connection type
+  // * 256 + rack * 32 + slot: a rack beyond 0-7 or a slot beyond 0-31 would
+  // spill into the neighbouring fields and address another connection type,
+  // rack or slot. A LOGO! is reached by its TSAPs instead.
+  if (valid && settings.plcType != kLogoType) {
+    valid = settings.rack >= 0 && settings.rack <= kMaxRack &&
+            settings.slot >= 0 && settings.slot <= kMaxSlot;
+  }
   if (!valid) {
     run.document.failBeforeOpen(kMissingParameters);
     return false;

@@ -32,13 +32,19 @@ struct ProfileSettings {
   int port = 0;  // 0 when the profile names no port
 };
 
+// The largest rack and slot a remote TSAP can carry.
+inline constexpr int32_t kMaxRack = 7;
+inline constexpr int32_t kMaxSlot = 31;
+
 // Snap7 keeps the address in a 16-byte field without a terminator when the
 // address is that long, so longer addresses never reach it.
 inline constexpr size_t kMaxAddressLength = 15;
 
 // Reads the profile at `path` into run.profile and empties run.blockTable.
 // Returns false when the run must end: the complete error document (Error
-// 1006 or 1007) has then been written.
+// 1006 or 1007) has then been written. Error 1007 covers a missing address,
+// rack or slot, values that are not decimal, and, unless the PLC is a LOGO!,
+// a rack outside 0 to kMaxRack or a slot outside 0 to kMaxSlot.
 bool readProfile(SensorRun& run, const std::string& path);
 
 // Calls `onLine` for each line of the file, in order. False when the file

@@ -269,10 +269,32 @@ TEST_F(ProfileTest, IncompleteOrInvalidSettingsAreError1007) {
       {address + rack + "SPS-Slot...: 0x2\r\n", false},
       {address + rack + "SPS-Slot...: 2.0\r\n", false},
       {address + rack + "SPS-Slot...: 2147483648\r\n", false},
-      {address + rack + "SPS-Slot...: 2147483647\r\n", true},
       {address + "SPS-Rack...:  0\r\n" + slot, true},
       {address + "SPS-Rack...: +1\r\n" + slot, true},
-      {address + "SPS-Rack...: -1\r\n" + slot, true},
+      // A remote TSAP carries racks 0 to 7 and slots 0 to 31; anything else
+      // would address another rack, slot or connection type.
+      {address + "SPS-Rack...: 7\r\n" + slot, true},
+      {address + "SPS-Rack...: 8\r\n" + slot, false},
+      {address + "SPS-Rack...: -1\r\n" + slot, false},
+      {address + "SPS-Rack...:  -3\r\n" + slot, false},
+      {address + rack + "SPS-Slot...: 31\r\n", true},
+      {address + rack + "SPS-Slot...: 32\r\n", false},
+      {address + rack + "SPS-Slot...: -1\r\n", false},
+      {address + rack + "SPS-Slot...: 2147483647\r\n", false},
+      {address + "SPS-Rack...: 2147483647\r\nSPS-Slot...: -2147483648\r\n",
+       false},
+      // Only the LOGO! route, which connects by TSAPs, skips the range check;
+      // it still needs decimal numbers.
+      {address + "SPS-Rack...: 8\r\nSPS-Slot...: 32\r\nSPS-Type...: LOGO!\r\n",
+       true},
+      {address + "SPS-Rack...: -1\r\nSPS-Slot...: 2147483647\r\n" +
+           "SPS-Type...: LOGO!\r\n",
+       true},
+      {address + "SPS-Rack...: x\r\n" + slot + "SPS-Type...: LOGO!\r\n", false},
+      {address + "SPS-Rack...: 8\r\n" + slot + "SPS-Type...: LOGO! 8\r\n",
+       false},
+      {address + "SPS-Rack...: 8\r\n" + slot + "SPS-Type...: S7 - 300\r\n",
+       false},
       // Addresses longer than 15 characters never reach the library.
       {"IP-Addr....: 127.000.000.001\r\n" + rack + slot, true},
       {"IP-Addr....: 127.000.000.0001\r\n" + rack + slot, false},
@@ -299,11 +321,11 @@ TEST_F(ProfileTest, IncompleteOrInvalidSettingsAreError1007) {
 TEST_F(ProfileTest, ConvertsRackSlotAndPort) {
   ASSERT_TRUE(
       readContents("IP-Addr....: 127.0.0.1\r\n"
-                   "SPS-Rack...:  -3\r\n"
+                   "SPS-Rack...:  +3\r\n"
                    "SPS-Slot...: +12\r\n"
                    "SPS-Port...: 1102\r\n"));
-  EXPECT_EQ(settings().rackText, " -3");
-  EXPECT_EQ(settings().rack, -3);
+  EXPECT_EQ(settings().rackText, " +3");
+  EXPECT_EQ(settings().rack, 3);
   EXPECT_EQ(settings().slot, 12);
   EXPECT_EQ(settings().port, 1102);
 }
