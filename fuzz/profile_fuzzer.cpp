@@ -73,6 +73,11 @@ void checkProfile(std::string_view input) {
   FUZZ_CHECK(!settings.address.empty());
   FUZZ_CHECK(settings.address.size() <= kMaxAddressLength);
   FUZZ_CHECK(settings.port >= 0 && settings.port <= 65535);
+  // Whatever reaches the library by rack and slot fits a remote TSAP.
+  if (settings.plcType != kLogoType) {
+    FUZZ_CHECK(settings.rack >= 0 && settings.rack <= kMaxRack);
+    FUZZ_CHECK(settings.slot >= 0 && settings.slot <= kMaxSlot);
+  }
   FUZZ_CHECK(settings.description.size() <= 99);
 
   run.blockType = "DB";
