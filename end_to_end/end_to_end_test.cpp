@@ -282,6 +282,162 @@ TEST_F(EndToEndTest, ErrorsBeforeTheDocumentOpens) {
             lines({"Error 1007: Profile Parameters invalid..."}));
 }
 
+// One PLC split over sensors with one profile: each sensor's "Blocks="
+// argument chooses its blocks, in the PLC's order.
+struct SelectionRunCase {
+  const char* label;
+  std::string style;
+  std::vector<std::string> args;
+  std::string output;
+};
+
+TEST_F(EndToEndTest, BlockSelectionSplitsOnePlcOverSensors) {
+  // Data blocks 30, 2, 1, 12 and 400 in this order, of 64, 20, 100, 8 and
+  // 0 bytes; load sizes 92 bytes more.
+  auto plc = startPlcSim({"--db", "30:64", "--db", "2:20", "--db", "1:100",
+                          "--db", "12:8", "--db", "400:0"});
+  write("Press7.prf", profile(plc->port()));
+  const std::string summary = "(SPS) Press line 7: List Sizes Blocks for DB,";
+  const SelectionRunCase cases[] = {
+      {"first sensor",
+       "Xml\r\n",
+       {"Press7.prf", "DB,", "Blocks=1-12"},
+       goodRunDocument(
+           summary,
+           {{"DB2: Recipe data", "112"}, {"DB1:", "192"}, {"DB12:", "100"}})},
+      {"second sensor",
+       "Xml\r\n",
+       {"Press7.prf", "DB,", "Blocks=13-65535"},
+       goodRunDocument(summary, {{"DB30:", "156"}, {"DB400:", "92"}})},
+      {"numbers and ranges, some not held",
+       "Xml\r\n",
+       {"Press7.prf", "DB,", "Blocks=400,0-1,3-11,00030"},
+       goodRunDocument(summary,
+                       {{"DB30:", "156"}, {"DB1:", "192"}, {"DB400:", "92"}})},
+      {"none held",
+       "Xml\r\n",
+       {"Press7.prf", "DB,", "Blocks=3-11"},
+       goodRunDocument(summary)},
+      {"Context, argument 4",
+       "Context\r\n",
+       {"Press7.prf", "DB,NoChk", "#7", "Blocks=2,30"},
+       lines({"# (SPS) Press line 7: Edit/Modify for DB,NoChk",
+              "ConText.DB30_ 156, <DB30: (Bytes)>",
+              "ConText.DB2__Recipe_data 112, <DB2: Recipe data (Bytes)>", ""})},
+      {"Statistic",
+       "Statistic\r\n",
+       {"Press7.prf", "DB,", "Blocks=2-400"},
+       lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+              "Message.DB30_: DB30: (Bytes)", "Statistic.DB30_: 156", "",
+              "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+              "Statistic.DB2__Recipe_data: 112", "",
+              "Message.DB12_: DB12: (Bytes)", "Statistic.DB12_: 100", "",
+              "Message.DB400_: DB400: (Bytes)", "Statistic.DB400_: 92", "",
+              ""})},
+  };
+  for (const SelectionRunCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    write("Dravik.Style", c.style);
+    EXPECT_EQ(run(c.args).output, c.output);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
+}
+
+// Statistic shows ten channels: those of the first ten selected blocks.
+TEST_F(EndToEndTest, BlockSelectionInStatisticShowsTheFirstTenSelected) {
+  std::vector<std::string> args;
+  for (int number = 1; number <= 25; ++number) {
+    args.insert(args.end(), {"--db", std::to_string(number) + ":10"});
+  }
+  auto plc = startPlcSim(args);
+  write("Press7.prf", profile(plc->port()));
+  write("Dravik.Style", "Statistic\r\n");
+  std::string expected = "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n";
+  for (int number : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+    std::string key = "DB" + std::to_string(number) + "_";
+    std::string name = "DB" + std::to_string(number) + ":";
+    if (number == 2) {
+      key += "_Recipe_data";
+      name += " Recipe data";
+    }
+    expected += "Message." + key + ": " + name + " (Bytes)\r\nStatistic." +
+                key + ": 102\r\n\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(run({"Press7.prf", "DB,", "Blocks=2-20"}).output, expected);
+}
+
+TEST_F(EndToEndTest, BlockSelectionInTheTrace) {
+  auto plc = startThreeBlocks();
+  write("Profiler.Prf", profile(plc->port(), "SPS-Profile: Press7.prf\r\n"));
+  write("Press7.prf", profile(plc->port()));
+  EXPECT_EQ(run({"Profiler.Prf", "DB,", "Blocks=2-65535"}).output,
+            goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                            {{"DB2: Recipe data", "112"}, {"DB30:", "156"}}));
+  EXPECT_EQ(
+      maskTimes(read(kTraceFile)),
+      lines({"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
+             "hh:mm:ss VEY Params: Press7.prf DB, Blocks=2-65535",
+             "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
+             "hh:mm:ss SPS Starting Connection...",
+             "hh:mm:ss SPS Connection-Type: OP",
+             "hh:mm:ss SPS Unit Connection: OK",
+             "hh:mm:ss SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+             "hh:mm:ss PDU Requested = 480", "hh:mm:ss PDU Negotiated = 480",
+             "hh:mm:ss PDU Date/Time: DD.MM.YY hh:mm",
+             "hh:mm:ss SPS List Blocks in AG: OK",
+             "hh:mm:ss SPS List Blocks of Type: OK",
+             "hh:mm:ss SPS Block-Info DB 2: OK",
+             "hh:mm:ss SPS Block-Info DB 30: OK",
+             "hh:mm:ss SPS Ending Connection..."}));
+}
+
+// An invalid selection ends the run before the PLC is reached and before
+// the trace starts; a missing or invalid profile is told first.
+TEST_F(EndToEndTest, InvalidBlockSelection) {
+  const std::string invalid =
+      earlyErrorDocument("Error 1009: Block selection invalid...");
+  write("Profiler.Prf", profile(freeLoopbackPort()));
+  write("Empty.prf", "");
+  const SelectionRunCase cases[] = {
+      {"empty list", "Xml\r\n", {"Profiler.Prf", "DB,", "Blocks="}, invalid},
+      {"above 65535",
+       "Xml\r\n",
+       {"Profiler.Prf", "DB,", "Blocks=1-65536"},
+       invalid},
+      {"a very long number",
+       "Xml\r\n",
+       {"Profiler.Prf", "DB,", "Blocks=" + std::string(1000, '9')},
+       invalid},
+      {"two selecting arguments",
+       "Xml\r\n",
+       {"Profiler.Prf", "DB,", "Blocks=1", "Blocks=2"},
+       invalid},
+      {"in the block type",
+       "Xml\r\n",
+       {"Profiler.Prf", "DB,Blocks=1"},
+       invalid},
+      {"in Context",
+       "Context\r\n",
+       {"Profiler.Prf", "DB,", "Blocks=1 2"},
+       lines({"Error 1009: Block selection invalid..."})},
+      {"missing profile first",
+       "Xml\r\n",
+       {"Missing.prf", "DB,", "Blocks="},
+       missingProfileDocument(launcher_.messagePath(dir_ / "Missing.prf"))},
+      {"invalid profile first",
+       "Xml\r\n",
+       {"Empty.prf", "DB,", "Blocks="},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
+  };
+  for (const SelectionRunCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    write("Dravik.Style", c.style);
+    EXPECT_EQ(run(c.args).output, c.output);
+    EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
+  }
+}
+
 TEST_F(EndToEndTest, TraceFileThatCannotBeCreated) {
   write("Profiler.Prf", profile(freeLoopbackPort()));
   fs::create_directory(dir_ / kTraceFile);

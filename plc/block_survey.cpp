@@ -90,6 +90,7 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
   run.blockTable.reserve(static_cast<size_t>(itemCount));
   for (int k = 0; k < itemCount; ++k) {
     int number = numbers[k];
+    if (run.blockSelection && !run.blockSelection->contains(number)) continue;
     run.blockTable.push_back(
         BlockEntry{run.blockType + std::to_string(number) + ":", number});
   }

@@ -500,5 +500,146 @@ TEST_F(BlockSurveyTest, ContextStyleShowsEveryBlock) {
             "\r\n");
 }
 
+// Blocks held in this order by the PLC of the selection cases: not
+// ascending, so that the channels' order shows whose order it is.
+const std::vector<int> kHeldInPlcOrder = {30, 2, 1, 12, 400};
+
+struct SelectionCase {
+  const char* label;
+  Lines arguments;
+  std::string document;
+  std::vector<int> requested;  // the blocks whose information is asked for
+};
+
+TEST_F(BlockSurveyTest, SelectionKeepsTheChosenBlocksInThePlcOrder) {
+  const std::string listSizes = "(SPS) Press line 7: List Sizes Blocks for DB,";
+  const SelectionCase cases[] = {
+      {"a range",
+       {"Plant.prf", "DB,", "Blocks=1-30"},
+       goodRunDocument(listSizes, {{"DB30:", "130"},
+                                   {"DB2: Recipe data", "102"},
+                                   {"DB1:", "101"},
+                                   {"DB12: Pump station 3", "112"}}),
+       {30, 2, 1, 12}},
+      {"numbers in another order than the PLC's",
+       {"Plant.prf", "DB,", "Blocks=400,2"},
+       goodRunDocument(listSizes,
+                       {{"DB2: Recipe data", "102"}, {"DB400:", "500"}}),
+       {2, 400}},
+      {"numbers the PLC does not hold are ignored",
+       {"Plant.prf", "DB,", "Blocks=0,3-11,12,13,401-65535"},
+       goodRunDocument(listSizes, {{"DB12: Pump station 3", "112"}}),
+       {12}},
+      {"none held: the summary alone",
+       {"Plant.prf", "DB,", "Blocks=3-11,500-65535"},
+       goodRunDocument(listSizes),
+       {}},
+      {"every number",
+       {"Plant.prf", "DB,", "Blocks=0-65535"},
+       goodRunDocument(listSizes, {{"DB30:", "130"},
+                                   {"DB2: Recipe data", "102"},
+                                   {"DB1:", "101"},
+                                   {"DB12: Pump station 3", "112"},
+                                   {"DB400:", "500"}}),
+       {30, 2, 1, 12, 400}},
+      {"argument 5, after NoChk and a comment: the summary as without it",
+       {"Plant.prf", "DB,NoChk", "#5", "", "  Blocks=012,0030  "},
+       goodRunDocument("(SPS) Press line 7: Edit/Modify for DB,NoChk",
+                       {{"DB30:", "130"}, {"DB12: Pump station 3", "112"}}),
+       {30, 12}},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SurveyBench b("* DB2: Recipe data\r\n* DB12: Pump station 3\r\n");
+    b.holdBlocks(&TS7BlocksList::DBCount, kHeldInPlcOrder);
+    b.run(c.arguments);
+
+    EXPECT_EQ(b.platform.console, c.document);
+    Lines requests;
+    for (int number : c.requested) {
+      requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
+    }
+    // Both lists are read as without a selection.
+    EXPECT_EQ(b.plc.calls,
+              concat({kConnected,
+                      {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 5"},
+                      requests,
+                      {"Cli_Disconnect", "Cli_Destroy"}}));
+    EXPECT_TRUE(b.platform.written.empty());
+  }
+}
+
+TEST_F(BlockSurveyTest, SelectionAddsNothingToTheTrace) {
+  writeProfile("* DB2: Recipe data\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, kHeldInPlcOrder);
+  run({"Profiler.Prf", "DB,", "Blocks=2,400"});
+
+  EXPECT_EQ(platform.console,
+            goodRunDocument(summaryText("DB,"),
+                            {{"DB2: Recipe data", "102"}, {"DB400:", "500"}}));
+  // The parameter line shows the argument like any other.
+  EXPECT_EQ(traceText(),
+            "12:34:56 VEY Dravik Ver 3.2 / 18.01.22\r\n"
+            "12:34:56 VEY Params: Plant.prf DB, Blocks=2,400\r\n"
+            "12:34:56 VEY IP=127.0.0.1,SPS=S7-300\r\n"
+            "12:34:56 SPS Starting Connection...\r\n"
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 127.0.0.1 Rack=0, Slot=2\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n"
+            "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
+            "12:34:56 SPS List Blocks in AG: OK\r\n"
+            "12:34:56 SPS List Blocks of Type: OK\r\n"
+            "12:34:56 SPS Block-Info DB 2: OK\r\n"
+            "12:34:56 SPS Block-Info DB 400: OK\r\n"
+            "12:34:56 SPS Ending Connection...\r\n");
+}
+
+TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenSelectedBlocks) {
+  platform.files["/inst/Dravik.Style"] = "Statistic\r\n";
+  writeProfile("* DB1: Before\r\n* DB6: Sixth\r\n");
+  std::vector<int> held;
+  for (int number = 1; number <= 25; ++number) held.push_back(number);
+  holdBlocks(&TS7BlocksList::DBCount, held);
+  run({"Plant.prf", "DB,", "Blocks=5-20"});
+
+  std::string expected = "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n";
+  for (int number = 5; number <= 14; ++number) {
+    std::string name = "DB" + std::to_string(number) + ":";
+    std::string key = "DB" + std::to_string(number) + "_";
+    if (number == 6) {
+      name += " Sixth";
+      key += "_Sixth";
+    }
+    expected += "Message." + key + ": " + name + " (Bytes)\r\nStatistic." +
+                key + ": " + std::to_string(100 + number) + "\r\n\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(platform.console, expected);
+  // The selected blocks past the tenth are still asked for, the others not.
+  Lines requests;
+  for (int number = 5; number <= 20; ++number) {
+    requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
+  }
+  EXPECT_EQ(plc.calls, concat({kConnected,
+                               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 25"},
+                               requests,
+                               {"Cli_Disconnect", "Cli_Destroy"}}));
+}
+
+TEST_F(BlockSurveyTest, ContextStyleShowsEverySelectedBlock) {
+  platform.files["/inst/Dravik.Style"] = "Context\r\n";
+  writeProfile("* DB2: Recipe data\r\n");
+  holdBlocks(&TS7BlocksList::DBCount, kHeldInPlcOrder);
+  run({"Plant.prf", "DB,", "Blocks=1-12"});
+  EXPECT_EQ(platform.console,
+            "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n"
+            "ConText.DB2__Recipe_data 102, <DB2: Recipe data (Bytes)>\r\n"
+            "ConText.DB1_ 101, <DB1: (Bytes)>\r\n"
+            "ConText.DB12_ 112, <DB12: (Bytes)>\r\n"
+            "\r\n");
+}
+
 }  // namespace
 }  // namespace dravik

@@ -1,6 +1,9 @@
 #include "run/command_line.h"
 
+#include <utility>
+
 #include "plc/block_survey.h"
+#include "run/block_selection.h"
 #include "run/sensor_run.h"
 #include "util/text.h"
 
@@ -27,6 +30,16 @@ void readCommandLine(SensorRun& run,
   run.noCheck = run.parameterText.find(",NoChk") != std::string::npos;
   run.traceRequested =
       run.parameterText.find("Profiler.Prf") != std::string::npos;
+}
+
+bool selectBlocks(SensorRun& run, const std::vector<std::string>& arguments) {
+  BlockSelectionReading reading = readBlockSelection(arguments);
+  if (!reading.valid) {
+    run.document.failBeforeOpen("Error 1009: Block selection invalid...");
+    return false;
+  }
+  run.blockSelection = std::move(reading.selection);
+  return true;
 }
 
 void cutFields(SensorRun& run) {

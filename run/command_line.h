@@ -17,6 +17,11 @@ std::string joinArguments(const std::vector<std::string>& arguments);
 // run.traceRequested from the arguments.
 void readCommandLine(SensorRun& run, const std::vector<std::string>& arguments);
 
+// Reads the "Blocks=" selection of arguments 3 to 5 into
+// run.blockSelection. An invalid one writes Error 1009 through
+// failBeforeOpen and returns false: the run ends.
+bool selectBlocks(SensorRun& run, const std::vector<std::string>& arguments);
+
 // Appends the blank to run.parameterText and cuts run.rest,
 // run.secondField, run.blockType and run.blockTypeIndex from it.
 void cutFields(SensorRun& run);

@@ -112,6 +112,17 @@ TEST_F(CommandLineTest, CutsTheFieldsFromTheJoinedText) {
        0},
       {{"Press7.prf"}, "", "", "", 0},
       {{}, "", "", "", 0},
+      // A block selection is text like any other here.
+      {{"Press7.prf", "DB,", "Blocks=1-49"},
+       "DB, Blocks=1-49 ",
+       "DB,",
+       "DB",
+       3},
+      {{"Press7.prf", "DB,NoChk", " Blocks=50-99,200 "},
+       "DB,NoChk  Blocks=50-99,200 ",
+       "DB,NoChk",
+       "DB",
+       3},
   };
   for (const CutCase& c : cases) {
     const SensorRun& cut = read(c.arguments, true);
@@ -215,6 +226,10 @@ TEST(TraceParameterTextTest, CutsCommentsAndNamesTheDiagnosticProfile) {
       {"Profiler.PrfX DB,", "P.prf", "P.prfX DB,"},
       {"profiler.prf DB,", "Press7.prf", "profiler.prf DB,"},
       {"Press7.prf Profiler.Prf", "X.prf", "Press7.prf Profiler.Prf"},
+      // A block selection is shown as given.
+      {"Profiler.Prf DB, Blocks=1-49,200", "Press7.prf",
+       "Press7.prf DB, Blocks=1-49,200"},
+      {"Press7.prf DB, Blocks=1-49 #5", "", "Press7.prf DB, Blocks=1-49"},
   };
   for (const TraceTextCase& c : cases) {
     EXPECT_EQ(traceParameterText(c.parameterText, c.profileName), c.traced)

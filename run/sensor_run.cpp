@@ -17,6 +17,7 @@ int runSensor(const std::vector<std::string>& arguments, Platform& platform,
   if (!locateInstallation(run)) return 0;
   run.profilePath = joinPath(run.installationDirectory, run.firstArgument);
   if (!readProfile(run, run.profilePath)) return 0;
+  if (!selectBlocks(run, arguments)) return 0;
   if (run.traceRequested && !run.trace.startTrace(run.installationDirectory)) {
     return 0;
   }

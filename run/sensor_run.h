@@ -2,6 +2,7 @@
 #ifndef DRAVIK_RUN_SENSOR_RUN_H_
 #define DRAVIK_RUN_SENSOR_RUN_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "plc/plc_session.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
+#include "run/block_selection.h"
 #include "run/profile.h"
 
 namespace dravik {
@@ -55,9 +57,12 @@ struct SensorRun {
   int blockTypeIndex = 0;
   bool noCheck = false;
   bool traceRequested = false;
+  // The blocks a "Blocks=" argument selects; empty: every block.
+  std::optional<BlockSelection> blockSelection;
 
-  // The blocks of the surveyed type in the order the PLC listed them. It
-  // grows with the PLC: no block is left out.
+  // The blocks of the surveyed type in the order the PLC listed them, those
+  // the selection leaves out excepted. It grows with the PLC: no other
+  // block is left out.
   std::vector<BlockEntry> blockTable;
 
   ResultDocument document;

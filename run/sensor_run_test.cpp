@@ -334,6 +334,122 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
   }
 }
 
+// An invalid block selection ends the run with Error 1009 once the profile
+// has been read, before the trace starts; the errors of the installation
+// and the profile come first.
+TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
+  const std::string invalid =
+      earlyErrorDocument("Error 1009: Block selection invalid...");
+  // An Xml installation with the diagnostic profile and "Press7.prf".
+  auto installed = [](std::string style) {
+    return [style](SensorBench& t) {
+      t.install(style);
+      t.addFile("/inst/Press7.prf", kSettings);
+      t.addFile("/inst/Profiler.Prf",
+                std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
+    };
+  };
+  const EarlyEndCase cases[] = {
+      {"empty list",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Blocks="},
+       invalid},
+      {"malformed list",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Blocks=1-49,"},
+       invalid},
+      {"number above 65535",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Blocks=65536"},
+       invalid},
+      {"backwards range",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Blocks=99-50"},
+       invalid},
+      {"second selecting argument",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Blocks=1-49", "Blocks=50-99"},
+       invalid},
+      {"in the block type",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,Blocks=1-49"},
+       invalid},
+      {"inside a later argument",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "#5 Blocks=1-49"},
+       invalid},
+      {"traced: no trace file",
+       installed("Xml\r\n"),
+       {"Profiler.Prf", "DB,", "Blocks=x"},
+       invalid},
+      {"in Statistic",
+       installed("Statistic\r\n"),
+       {"Press7.prf", "DB,", "Blocks="},
+       "Error 1009: Block selection invalid...\r\n"},
+      {"in Context, traced",
+       installed("Context\r\n"),
+       {"Profiler.Prf", "DB,", "", "", "Blocks=,"},
+       "Error 1009: Block selection invalid...\r\n"},
+      // What comes before it wins.
+      {"no installation first",
+       [](SensorBench&) {},
+       {"Press7.prf", "DB,", "Blocks="},
+       noRootFileDocument()},
+      {"missing profile first",
+       [](SensorBench& t) { t.install("Xml\r\n"); },
+       {"Press7.prf", "DB,", "Blocks="},
+       earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
+      {"invalid profile first",
+       [](SensorBench& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Press7.prf", "SPS-Rack...: 0\r\n");
+       },
+       {"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
+  };
+  for (const EarlyEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SensorBench fresh;
+    c.setUp(fresh);
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    // No client, no trace, no wait.
+    EXPECT_TRUE(fresh.journal.empty());
+    EXPECT_TRUE(fresh.platform.written.empty());
+  }
+}
+
+// A valid selection changes only which channels are written.
+TEST_F(SensorRunTest, ValidBlockSelectionInEachStyle) {
+  const StyleCase cases[] = {
+      {"Xml\r\n",
+       goodRunDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                       {{"DB2: Recipe data", "64"}, {"DB30:", "4096"}})},
+      {"Statistic\r\n",
+       lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+              "Message.DB2__Recipe_data: DB2: Recipe data (Bytes)",
+              "Statistic.DB2__Recipe_data: 64", "",
+              "Message.DB30_: DB30: (Bytes)", "Statistic.DB30_: 4096", "",
+              ""})},
+      {"Context\r\n",
+       lines({"# (SPS) Press line 7: List Sizes Blocks for DB,",
+              "ConText.DB2__Recipe_data 64, <DB2: Recipe data (Bytes)>",
+              "ConText.DB30_ 4096, <DB30: (Bytes)>", ""})},
+  };
+  for (const StyleCase& c : cases) {
+    SCOPED_TRACE(c.styleFile);
+    SensorBench fresh;
+    fresh.install(c.styleFile);
+    fresh.addFile("/inst/Press7.prf", kSettings);
+    EXPECT_EQ(fresh.run({"Press7.prf", "DB,", "Blocks=2-65535"}), 0);
+    EXPECT_EQ(fresh.platform.console, c.document);
+    Lines calls = kGoodRunCalls;
+    std::erase(calls, "Cli_GetAgBlockInfo 65 1");
+    EXPECT_EQ(fresh.journal, calls);
+    EXPECT_TRUE(fresh.platform.written.empty());
+  }
+}
+
 TEST_F(SensorRunTest, TraceFileThatCannotBeCreatedEndsTheRunQuietly) {
   for (const char* style : {"Xml\r\n", "Statistic\r\n"}) {
     SensorBench fresh;
