@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -219,6 +220,22 @@ TEST_F(EndToEndTest, NothingListensOnThePort) {
                    "hh:mm:ss SPS Unit Connection --> SPS TCP : Connection "
                    "refused",
                    "hh:mm:ss SPS Ending Connection..."}));
+}
+
+// A host that takes no TCP connection: the peer's queue is full, so the
+// connect is never answered, as behind a firewall that drops port 102. Each
+// attempt ends after Snap7's connect timeout of 750 ms, and dravik.exe gives
+// the Linux build's text (before it connected without a ping, Windows waited
+// about 21 s per attempt and said "Connection timed out").
+TEST_F(EndToEndTest, PlcThatNeverCompletesTcp) {
+  auto plc = startHostilePlc({"--at", "connect", "--do", "stall"});
+  write("Press7.prf", profile(plc->port()));
+  RunResult result = run({"Press7.prf", "DB,"});
+  EXPECT_EQ(result.output,
+            failedRunDocument("Unit Connection", "TCP : Unreachable peer"));
+  // Not checked: for the firewall notes of the README.
+  std::printf("[ e2e      ] two unanswered connects ended after %.0f ms\n",
+              result.wallMs);
 }
 
 // The Windows cases run through scripts/wine-no-ping.sh (DRAVIK_WINE_NO_PING)
