@@ -41,8 +41,8 @@ cannot() {
   exit 77
 }
 
-# The folders the user must reach, one a line, and the topmost folder above
-# each that the user cannot pass through ("-" when there is none).
+# The highest folder above the folder $1 that the user cannot pass through,
+# or "-" when the user can reach $1.
 closed_above() {
   path=$1
   above=-
