@@ -1,21 +1,23 @@
 # The Windows suite: the native test binary runs the end-to-end cases and the
 # installation search against the cross-built dravik.exe under Wine, with
 # dravik-plcsim running natively on loopback, all in one throwaway prefix
-# (scripts/wine-env.sh: exit 77, a skip, when Wine is missing; a failure when
-# CI=true). Registered when DRAVIK_WINDOWS_EXE names dravik.exe; `make test`
-# builds it and passes it. By hand:
-#   DRAVIK_EXE=build-win/dravik.exe sh scripts/wine-env.sh build/dravik_tests \
-#     --gtest_filter='EndToEndTest.*:WindowsInstallationTest.*'
+# (scripts/wine-env.sh), as an unprivileged user who may not ping, in a
+# network namespace of its own (scripts/wine-no-ping.sh). Exit 77, a skip,
+# when Wine, root or the namespace is missing; a failure when CI=true.
+# Registered when DRAVIK_WINDOWS_EXE names dravik.exe; `make test` builds it
+# and passes it. By hand, as root:
+#   DRAVIK_EXE=build-win/dravik.exe sh scripts/wine-no-ping.sh build/dravik_tests \
+#     --gtest_filter='EndToEndTest.*:WindowsInstallationTest.*:WineWithoutPingTest.*'
 
 set(DRAVIK_WINDOWS_EXE "" CACHE FILEPATH
     "dravik.exe to test under Wine (empty: no Windows tests)")
 
 # Cases that only run under Wine; the native run leaves them out.
-set(DRAVIK_WINE_ONLY_TESTS "WindowsInstallationTest.*")
+set(DRAVIK_WINE_ONLY_TESTS "WindowsInstallationTest.*:WineWithoutPingTest.*")
 
 if(DRAVIK_WINDOWS_EXE)
   add_test(NAME windows.wine_suite
-           COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/wine-env.sh" "$<TARGET_FILE:dravik_tests>"
+           COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/wine-no-ping.sh" "$<TARGET_FILE:dravik_tests>"
                    "--gtest_filter=EndToEndTest.*:${DRAVIK_WINE_ONLY_TESTS}")
   set_tests_properties(windows.wine_suite PROPERTIES
                        ENVIRONMENT "DRAVIK_EXE=${DRAVIK_WINDOWS_EXE}"

@@ -4,10 +4,14 @@
 // under Wine when the environment names it (testing/sensor_launcher.h); both
 // must give the same bytes, but for the paths inside messages.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,13 +70,7 @@ class DroppingPort {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::string why = launcher_.whyItCannotConnect(); !why.empty()) {
-      if (SensorLauncher::skipsAreFailures()) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
-    write("Dravik.Style", "Xml\r\n");
-  }
+  void SetUp() override { write("Dravik.Style", "Xml\r\n"); }
 
   void write(const std::string& name, const std::string& contents) {
     spill(dir_ / name, contents);
@@ -222,6 +220,47 @@ TEST_F(EndToEndTest, NothingListensOnThePort) {
                    "hh:mm:ss SPS Unit Connection --> SPS TCP : Connection "
                    "refused",
                    "hh:mm:ss SPS Ending Connection..."}));
+}
+
+// A host that takes no TCP connection: the peer's queue is full, so the
+// connect is never answered, as behind a firewall that drops port 102. Each
+// attempt ends after Snap7's connect timeout of 750 ms, and dravik.exe gives
+// the Linux build's text (before it connected without a ping, Windows waited
+// about 21 s per attempt and said "Connection timed out").
+TEST_F(EndToEndTest, PlcThatNeverCompletesTcp) {
+  auto plc = startHostilePlc({"--at", "connect", "--do", "stall"});
+  write("Press7.prf", profile(plc->port()));
+  RunResult result = run({"Press7.prf", "DB,"});
+  EXPECT_EQ(result.output,
+            failedRunDocument("Unit Connection", "TCP : Unreachable peer"));
+  // Not checked: for the firewall notes of the README.
+  std::printf("[ e2e      ] two unanswered connects ended after %.0f ms\n",
+              result.wallMs);
+}
+
+// The Windows cases run through scripts/wine-no-ping.sh (DRAVIK_WINE_NO_PING)
+// as a user who may open no ICMP socket of either kind, so neither Wine nor
+// anything else in the suite can ping: a dravik.exe that pinged before it
+// connected would reach no PLC here, and the cases above show that it does.
+TEST(WineWithoutPingTest, NoIcmpSocketCanBeOpened) {
+  const char* noPing = std::getenv("DRAVIK_WINE_NO_PING");
+  if (noPing == nullptr || std::string(noPing) != "yes") {
+    GTEST_SKIP() << "runs under scripts/wine-no-ping.sh";
+  }
+  struct Kind {
+    const char* name;
+    int type;
+    int error;  // what Linux answers this user
+  };
+  for (const Kind& kind :
+       {Kind{"datagram", SOCK_DGRAM, EACCES}, Kind{"raw", SOCK_RAW, EPERM}}) {
+    errno = 0;
+    int icmp = socket(AF_INET, kind.type, IPPROTO_ICMP);
+    int error = errno;
+    if (icmp >= 0) close(icmp);
+    EXPECT_EQ(icmp, -1) << kind.name;
+    EXPECT_EQ(error, kind.error) << kind.name;
+  }
 }
 
 // A PLC that is not up for the first attempt and is for the retry. The test

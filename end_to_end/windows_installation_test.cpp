@@ -175,10 +175,6 @@ TEST_F(WindowsInstallationTest, WorkingFolderThatIsAnInstallationWins) {
 // A whole diagnostic run from a folder that is no installation: the profiles
 // come from the installation found, and the trace is written there.
 TEST_F(WindowsInstallationTest, RunThatFindsItsProfileAndTracesThere) {
-  if (std::string why = launcher_.whyItCannotConnect(); !why.empty()) {
-    if (SensorLauncher::skipsAreFailures()) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
   auto plc = startPlcSim({"--db", "1:100", "--db", "2:20"});
   writeRootFile("C:\\Monitor\r\n");
   fs::path installation = install("Monitor\\" + kCandidates[1]);

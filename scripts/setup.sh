@@ -30,6 +30,10 @@ for set in ${*:-base}; do
       need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
       need_cmd wine wine
       command -v wine64 >/dev/null 2>&1 || need_file /usr/lib/wine/wine64 wine64
+      # The Windows suite's network namespace brings its loopback up with ip.
+      # (/usr/sbin is not on every user's path).
+      command -v ip >/dev/null 2>&1 || [ -x /usr/sbin/ip ] || [ -x /sbin/ip ] ||
+        missing="$missing iproute2"
       ;;
     sanitize)
       # GCC's AddressSanitizer and UBSan runtimes.

@@ -13,15 +13,11 @@
 #                     them) and no menu builder (it writes into $HOME)
 #   WINEDEBUG=-all    no Wine diagnostics on standard error
 #   DRAVIK_WINE       the wine command
-#   DRAVIK_WINE_PING  "yes" when Wine may send ICMP echo requests, else "no"
 #
-# Snap7 on Windows pings the PLC before it connects. Wine sends that ping on
-# an ICMP socket, which Linux allows to root and to the groups in
-# net.ipv4.ping_group_range only; without it every connection of dravik.exe
-# fails with "Unreachable peer". Such a run is told so on standard error.
-# Exit status: COMMAND's. When Wine is missing: 77 (a skipped test for
-# ctest's SKIP_RETURN_CODE), or 1 when CI=true, where a missing Wine is a
-# failure.
+# The Windows suite runs it through scripts/wine-no-ping.sh, as a user who
+# may not ping. Exit status: COMMAND's. When Wine is missing: 77 (a skipped
+# test for ctest's SKIP_RETURN_CODE), or 1 when CI=true, where a missing Wine
+# is a failure.
 set -eu
 
 if [ $# -eq 0 ]; then
@@ -50,25 +46,7 @@ WINEARCH=win64
 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 WINEDEBUG=-all
 DRAVIK_WINE=$wine
-DRAVIK_WINE_PING=no
-if [ "$(id -u)" = 0 ]; then
-  DRAVIK_WINE_PING=yes
-elif [ -r /proc/sys/net/ipv4/ping_group_range ]; then
-  # Read whole: this file gives nothing to reads of a byte at a time.
-  range=$(cat /proc/sys/net/ipv4/ping_group_range)
-  low=${range%%[[:space:]]*}
-  high=${range##*[[:space:]]}
-  for gid in $(id -G); do
-    if [ "$gid" -ge "$low" ] && [ "$gid" -le "$high" ]; then
-      DRAVIK_WINE_PING=yes
-    fi
-  done
-fi
-if [ "$DRAVIK_WINE_PING" = no ]; then
-  echo "wine-env: Wine cannot send pings here, so dravik.exe cannot connect;" \
-    "as root: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" >&2
-fi
-export WINEPREFIX WINEARCH WINEDLLOVERRIDES WINEDEBUG DRAVIK_WINE DRAVIK_WINE_PING
+export WINEPREFIX WINEARCH WINEDLLOVERRIDES WINEDEBUG DRAVIK_WINE
 
 # shellcheck disable=SC2317 # called by the trap
 cleanup() {

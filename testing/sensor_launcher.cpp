@@ -71,17 +71,6 @@ std::unique_ptr<ChildProcess> SensorLauncher::start(
       ChildOptions{.workingDirectory = workingDirectory.string()});
 }
 
-std::string SensorLauncher::whyItCannotConnect() const {
-  if (windows() && environment("DRAVIK_WINE_PING") == "no") {
-    return "Wine cannot send pings here, and dravik.exe pings the PLC before "
-           "it connects; as root: sysctl -w "
-           "net.ipv4.ping_group_range=\"0 2147483647\"";
-  }
-  return "";
-}
-
-bool SensorLauncher::skipsAreFailures() { return environment("CI") == "true"; }
-
 std::string SensorLauncher::messagePath(const fs::path& path) const {
   if (!windows()) return path.string();
   std::string text = "Z:" + fs::absolute(path).string();

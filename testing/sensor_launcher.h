@@ -37,14 +37,6 @@ class SensorLauncher {
       const std::vector<std::string>& args,
       const std::filesystem::path& workingDirectory) const;
 
-  // Why the sensor cannot reach a PLC on loopback here, or empty when it
-  // can. dravik.exe pings before it connects, which Wine can do only where
-  // the system lets it (scripts/wine-env.sh sets DRAVIK_WINE_PING).
-  std::string whyItCannotConnect() const;
-  // True on CI (CI=true), where a case that cannot run fails instead of
-  // being skipped.
-  static bool skipsAreFailures();
-
   // `path` as the sensor names it in its messages: unchanged for the native
   // build; under Wine on drive Z:, which is the Unix root ("Z:\tmp\x").
   std::string messagePath(const std::filesystem::path& path) const;
