@@ -29,8 +29,14 @@ int16_t connectionTypeOf(std::string_view value) {
   }
 }
 
+// Which of the optional keys the profile holds.
+struct OptionalKeys {
+  bool port = false;
+  bool maxTime = false;
+};
+
 // Stores the value of a setting line into the field of its key, if any.
-void readSetting(ProfileSettings& settings, bool& portGiven,
+void readSetting(ProfileSettings& settings, OptionalKeys& given,
                  std::string_view line) {
   if (line.size() < kKeyLength) return;
   std::string_view key = line.substr(0, kKeyLength);
@@ -46,7 +52,11 @@ void readSetting(ProfileSettings& settings, bool& portGiven,
   if (key == "Description: ") settings.description = value;
   if (key == "SPS-Port...: ") {
     settings.portText = value;
-    portGiven = true;
+    given.port = true;
+  }
+  if (key == "SPS-MaxTime: ") {
+    settings.maxTimeText = value;
+    given.maxTime = true;
   }
 }
 
@@ -99,8 +109,8 @@ bool readProfile(SensorRun& run, const std::string& path) {
   }
   run.blockTable.clear();
 
-  bool portGiven = false;
-  for (const std::string& line : lines) readSetting(settings, portGiven, line);
+  OptionalKeys given;
+  for (const std::string& line : lines) readSetting(settings, given, line);
 
   if (settings.plcType.starts_with("S7 - ")) {
     settings.plcType =
@@ -108,18 +118,24 @@ bool readProfile(SensorRun& run, const std::string& path) {
   }
 
   int32_t port = 0;
-  bool valid = !settings.address.empty() && !settings.rackText.empty() &&
-               !settings.slotText.empty() &&
-               settings.address.size() <= kMaxAddressLength &&
-               parseDecimal(settings.rackText, settings.rack) &&
-               parseDecimal(settings.slotText, settings.slot) &&
-               (!portGiven || (parseDecimal(settings.portText, port) &&
-                               port >= 1 && port <= 65535));
+  int32_t maxTime = 0;
+  bool valid =
+      !settings.address.empty() && !settings.rackText.empty() &&
+      !settings.slotText.empty() &&
+      settings.address.size() <= kMaxAddressLength &&
+      parseDecimal(settings.rackText, settings.rack) &&
+      parseDecimal(settings.slotText, settings.slot) &&
+      (!given.port ||
+       (parseDecimal(settings.portText, port) && port >= 1 && port <= 65535)) &&
+      (!given.maxTime ||
+       (parseDecimal(settings.maxTimeText, maxTime) &&
+        maxTime >= kMinMaxTimeSeconds && maxTime <= kMaxMaxTimeSeconds));
   if (!valid) {
     run.document.failBeforeOpen(kMissingParameters);
     return false;
   }
   settings.port = port;
+  settings.maxTimeSeconds = maxTime;
   return true;
 }
 
