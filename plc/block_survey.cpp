@@ -91,6 +91,9 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
     run.blockTable.push_back(
         BlockEntry{run.blockType + std::to_string(number) + ":", number});
   }
+  // Lists read while the time ran out leave blocks that cannot be asked
+  // for: the time limit is reported now, before the summary.
+  if (!run.blockTable.empty()) mayStartRequest(run);
 }
 
 void mergeDescriptions(SensorRun& run) {
