@@ -828,6 +828,47 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
        concat({upToLists,
                {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"},
                end})},
+      {"an earlier failure stays: block 1 refused, time up during block 2",
+       "Cli_GetAgBlockInfo 65 2", 1, 30000,
+       [kLate](SensorBench& t) {
+         t.client.script("Cli_GetAgBlockInfo", {0x00C00000, kLate});
+         t.client.errorTexts[0x00C00000] = "CPU : Item not available";
+       },
+       surveyHead +
+           lines({"<Error>1</Error>",
+                  "<Text>Block-Info DB 1: SPS CPU : Item not available</Text>",
+                  ""}) +
+           errorXml + closing,
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1 --> SPS CPU : Item not available"},
+               ending}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_ErrorText 12582912",
+                "Cli_GetAgBlockInfo 65 2"},
+               end})},
+      {"LOGO!, during its one attempt: 1010 for the connection",
+       "Cli_Connect",
+       1,
+       30000,
+       [kLate](SensorBench& t) {
+         t.addFile("/inst/Profiler.Prf",
+                   "SPS-Profile: Press7.prf\r\n"
+                   "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n"
+                   "SPS-Slot...: 2\r\nSPS-Type...: LOGO!\r\n"
+                   "SPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n"
+                   "SPS-MaxTime: 30\r\n");
+         t.client.script("Cli_Connect", {kLate});
+       },
+       noSurvey,
+       {"VEY Dravik Ver 3.2 / 18.01.22", "VEY Params: Press7.prf DB,",
+        "VEY IP=127.0.0.1,SPS=LOGO!", "SPS Starting Connection...",
+        "SPS " + timeUp, "SPS Ending Connection..."},
+       {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetParam 16 30000",
+        "Cli_SetConnectionParams 127.0.0.1 0100 0200", "Cli_Connect",
+        "Cli_Destroy", "close /inst/Profiler.Trc"}},
       {"in Context, during the clock read", "Cli_GetPlcDateTime", 1, 30000,
        [kLate](SensorBench& t) {
          t.install("Context\r\n");
