@@ -66,6 +66,7 @@ std::unique_ptr<OutputFile> FakePlatform::createFile(const std::string& path) {
 
 void FakePlatform::sleepMs(int milliseconds) {
   journal->push_back("sleep " + std::to_string(milliseconds));
+  if (milliseconds > 0) monotonic += milliseconds;
 }
 
 void FakePlatform::handleWindowMessages() {

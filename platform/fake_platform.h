@@ -1,6 +1,6 @@
 // A platform held in memory for tests: files and directories are a map, the
-// console and created files collect their bytes, the clock is set by hand,
-// and waits and window-message handling are recorded, not performed.
+// console and created files collect their bytes, the clocks are set by
+// hand, and waits and window-message handling are recorded, not performed.
 #ifndef DRAVIK_PLATFORM_FAKE_PLATFORM_H_
 #define DRAVIK_PLATFORM_FAKE_PLATFORM_H_
 
@@ -34,6 +34,9 @@ class FakePlatform : public Platform {
   // Paths of created files that are still open.
   std::set<std::string> openFiles;
   TimeOfDay now{12, 34, 56};
+  // The monotonic clock in milliseconds; set by hand, and moved on by each
+  // sleepMs by the time asked for.
+  int64_t monotonic = 0;
 
   // Events in order: "sleep N", "window messages", "create PATH",
   // "close PATH". Point it at a log shared with a fake client to see the
@@ -53,6 +56,7 @@ class FakePlatform : public Platform {
                  std::vector<std::string>& lines) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override { return now; }
+  int64_t monotonicMilliseconds() override { return monotonic; }
   void sleepMs(int milliseconds) override;
   void handleWindowMessages() override;
 };

@@ -1,10 +1,11 @@
 // The operating system as the sensor sees it: the console, files, the current
-// directory, the local clock and waiting. Abstract so that tests can run a
-// whole sensor run on a recording fake (fake_platform.h); the real
-// implementation is RealPlatform (real_platform.h).
+// directory, the local clock, a monotonic clock and waiting. Abstract so that
+// tests can run a whole sensor run on a recording fake (fake_platform.h); the
+// real implementation is RealPlatform (real_platform.h).
 #ifndef DRAVIK_PLATFORM_PLATFORM_H_
 #define DRAVIK_PLATFORM_PLATFORM_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class Platform {
   virtual std::unique_ptr<OutputFile> createFile(const std::string& path) = 0;
 
   virtual TimeOfDay timeOfDay() = 0;
+
+  // Milliseconds of a clock that only moves forward, whatever happens to the
+  // time of day; only differences between two readings mean anything.
+  virtual int64_t monotonicMilliseconds() = 0;
 
   virtual void sleepMs(int milliseconds) = 0;
 

@@ -1,8 +1,10 @@
 // The part of the real platform that is the same on every system: standard
-// output collected into chunks, and the line end. The rest is in
-// real_platform_posix.cpp or real_platform_win32.cpp, writeStandardOutput
+// output collected into chunks, the line end and the monotonic clock. The rest
+// is in real_platform_posix.cpp or real_platform_win32.cpp, writeStandardOutput
 // among it.
 #include "platform/real_platform.h"
+
+#include <chrono>
 
 #include "util/lines.h"
 
@@ -13,6 +15,14 @@ RealPlatform::~RealPlatform() { flushOutput(); }
 void RealPlatform::writeLine(std::string_view text) {
   appendLine(pendingOutput_, text);
   if (pendingOutput_.size() >= kOutputChunk) flushOutput();
+}
+
+int64_t RealPlatform::monotonicMilliseconds() {
+  // steady_clock is CLOCK_MONOTONIC on POSIX and the performance counter on
+  // Windows: neither moves with the time of day.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void RealPlatform::flushOutput() {

@@ -31,6 +31,7 @@ class RealPlatform : public Platform {
                  std::vector<std::string>& lines) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override;
+  int64_t monotonicMilliseconds() override;
   void sleepMs(int milliseconds) override;
   void handleWindowMessages() override;
 

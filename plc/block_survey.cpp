@@ -64,8 +64,8 @@ int blockTypeCodeOf(std::string_view blockType) {
 void collectBlocks(SensorRun& run, int blockTypeIndex) {
   PlcClient& client = run.session.client;
   TS7BlocksList list{};
-  if (!checkPlcResult(client.listBlocks(list), "List Blocks in AG", client,
-                      run.trace, run.document)) {
+  if (!mayStartRequest(run) ||
+      !checkRequest(run, client.listBlocks(list), "List Blocks in AG")) {
     return;
   }
   const BlockType* type = findBlockType(run.blockType);
@@ -79,13 +79,11 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
     return;
   }
 
+  if (!mayStartRequest(run)) return;
   TS7BlocksOfType numbers;
   int result = client.listBlocksOfType(blockTypeCodeOfIndex(blockTypeIndex),
                                        numbers, itemCount);
-  if (!checkPlcResult(result, "List Blocks of Type", client, run.trace,
-                      run.document)) {
-    return;
-  }
+  if (!checkRequest(run, result, "List Blocks of Type")) return;
   itemCount = std::clamp(itemCount, 0, kMaxBlockNumbers);
   run.blockTable.reserve(static_cast<size_t>(itemCount));
   for (int k = 0; k < itemCount; ++k) {
@@ -94,6 +92,9 @@ void collectBlocks(SensorRun& run, int blockTypeIndex) {
     run.blockTable.push_back(
         BlockEntry{run.blockType + std::to_string(number) + ":", number});
   }
+  // Lists read while the time ran out leave blocks that cannot be asked
+  // for: the time limit is reported now, before the summary.
+  if (!run.blockTable.empty()) mayStartRequest(run);
 }
 
 void mergeDescriptions(SensorRun& run) {
@@ -134,14 +135,15 @@ void reportBlocks(SensorRun& run) {
   // One record serves every request.
   TS7BlockInfo info;
   for (const BlockEntry& entry : run.blockTable) {
+    if (!mayStartRequest(run)) return;
     std::memset(&info, 0, sizeof info);
     int result = client.getAgBlockInfo(code, entry.number, info);
     std::string operation =
         "Block-Info " + run.blockType + " " + std::to_string(entry.number);
-    if (!checkPlcResult(result, operation, client, run.trace, run.document)) {
-      // Once the connection itself has failed, every further request
-      // would only wait for its timeout.
-      if (isConnectionFailure(result)) return;
+    if (!checkRequest(run, result, operation)) {
+      // Once the connection itself has failed, or the time is up, every
+      // further request would only wait for its timeout.
+      if (isConnectionFailure(result) || run.session.timeUp) return;
       continue;
     }
     run.document.channel(entry.name, std::to_string(info.LoadSize), "Bytes");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -25,6 +26,9 @@ class FakePlcClient : public PlcClient {
   // log shared with a fake platform to see the order of both.
   std::vector<std::string>* journal;
   std::vector<std::string> calls;
+  // Called with each call's log entry once it is logged, before the call
+  // answers: lets a test move a fake clock while a call runs.
+  std::function<void(const std::string&)> onCall;
 
   // Result codes by Snap7 call name ("Cli_ConnectTo", ...), used in order;
   // 0 once a call's script is used up.
@@ -80,7 +84,10 @@ class FakePlcClient : public PlcClient {
 
  private:
   int next(const std::string& call);
-  void log(const std::string& entry) { journal->push_back(entry); }
+  void log(const std::string& entry) {
+    journal->push_back(entry);
+    if (onCall) onCall(entry);
+  }
 
   std::map<std::string, std::deque<int>> results_;
 };

@@ -25,7 +25,9 @@ class PlcClient {
   virtual void destroy() = 0;
 
   virtual int setConnectionType(uint16_t connectionType) = 0;
-  // Cli_SetParam for the integer parameters (remote port, timeouts).
+  // Cli_SetParam for the integer parameters (remote port, timeouts, and
+  // p_i32_TimeLeft: the deadline of the run's time limit, in milliseconds
+  // from now).
   virtual int setParam(int parameter, int value) = 0;
   virtual int connectTo(const char* address, int rack, int slot) = 0;
   virtual int setConnectionParams(const char* address, uint16_t localTsap,

@@ -30,22 +30,27 @@ bool connectByRackAndSlot(SensorRun& run) {
   run.trace.trace("SPS Connection-Type: " +
                   connectionTypeName(profile.connectionType));
 
+  if (!mayStartRequest(run)) return false;
   int result =
       client.connectTo(profile.address.c_str(), profile.rack, profile.slot);
   // Whether to retry depends on the connection state alone, not on the
   // first attempt's result.
   int connected = 0;
   if (client.getConnected(connected) != 0 || connected == 0) {
-    run.platform.sleepMs(kRetryWaitMs);
+    // The wait is cut to what is left of the time limit; once it is over
+    // there is no second attempt.
+    if (!mayStartRequest(run)) return false;
+    int64_t left = timeLeftMs(run);
+    int wait = left < 0 || left >= kRetryWaitMs ? kRetryWaitMs
+                                                : static_cast<int>(left);
+    run.platform.sleepMs(wait);
     run.platform.handleWindowMessages();
+    if (!mayStartRequest(run)) return false;
     run.trace.trace("SPS Connection failed - Retry");
     result =
         client.connectTo(profile.address.c_str(), profile.rack, profile.slot);
   }
-  if (!checkPlcResult(result, "Unit Connection", client, run.trace,
-                      run.document)) {
-    return false;
-  }
+  if (!checkRequest(run, result, "Unit Connection")) return false;
   run.trace.trace("SPS Connected: " + profile.address +
                   " Rack=" + std::to_string(profile.rack) +
                   ", Slot=" + std::to_string(profile.slot));
@@ -59,11 +64,9 @@ bool connectByTsaps(SensorRun& run) {
   client.setConnectionParams(profile.address.c_str(),
                              readTsap(profile.localTsapText),
                              readTsap(profile.remoteTsapText));
+  if (!mayStartRequest(run)) return false;
   int result = client.connect();
-  if (!checkPlcResult(result, "Unit Connection", client, run.trace,
-                      run.document)) {
-    return false;
-  }
+  if (!checkRequest(run, result, "Unit Connection")) return false;
   run.trace.trace("SPS Connected: " + profile.address + ", LTsap=" +
                   profile.localTsapText + ", RTsap=" + profile.remoteTsapText);
   tracePduLengths(client, run.trace);
@@ -135,6 +138,43 @@ PlcDateTime toPlcDateTime(const std::tm& time) {
   return value;
 }
 
+int64_t timeLeftMs(SensorRun& run) {
+  int seconds = run.profile.maxTimeSeconds;
+  if (seconds <= 0) return -1;
+  int64_t elapsed = run.platform.monotonicMilliseconds() - run.session.startMs;
+  int64_t left = int64_t{seconds} * 1000 - elapsed;
+  return left > 0 ? left : 0;
+}
+
+bool timeIsUp(SensorRun& run) { return timeLeftMs(run) == 0; }
+
+void reportTimeUp(SensorRun& run) {
+  if (run.session.timeUp) return;
+  run.session.timeUp = true;
+  std::string text = "Error 1010: Time limit of " +
+                     std::to_string(run.profile.maxTimeSeconds) +
+                     " s reached...";
+  run.trace.trace("SPS " + text);
+  run.document.reportError(text);
+}
+
+bool mayStartRequest(SensorRun& run) {
+  if (timeIsUp(run)) {
+    reportTimeUp(run);
+    return false;
+  }
+  return true;
+}
+
+bool checkRequest(SensorRun& run, int result, std::string_view operation) {
+  if (result != 0 && timeIsUp(run)) {
+    reportTimeUp(run);
+    return false;
+  }
+  return checkPlcResult(result, operation, run.session.client, run.trace,
+                        run.document);
+}
+
 void createClient(SensorRun& run) {
   run.session.client.create();
   run.session.created = true;
@@ -145,16 +185,28 @@ bool connect(SensorRun& run) {
   if (run.profile.port != 0) {
     run.session.client.setParam(p_u16_RemotePort, run.profile.port);
   }
+  // Snap7 keeps the deadline itself from here on: connect, send and
+  // receive, and the slices of a block list, stop there.
+  int64_t left = timeLeftMs(run);
+  if (left > 0) {
+    run.session.client.setParam(p_i32_TimeLeft, static_cast<int>(left));
+  }
   if (run.profile.plcType == kLogoType) return connectByTsaps(run);
   return connectByRackAndSlot(run);
 }
 
 bool readClock(SensorRun& run) {
+  if (!mayStartRequest(run)) return true;
   std::tm time{};
   int result = 0;
   try {
     result = run.session.client.getPlcDateTime(time);
   } catch (...) {
+    // A clock read cut short by the deadline ends like any late request.
+    if (timeIsUp(run)) {
+      reportTimeUp(run);
+      return true;
+    }
     run.trace.trace("SPS " + std::string(kClockFailure));
     run.document.failAfterConnect(kClockFailure);
     run.session.client.disconnect();
@@ -162,6 +214,10 @@ bool readClock(SensorRun& run) {
     destroyClient(run);
     run.trace.endTrace();
     return false;
+  }
+  if (result != 0 && timeIsUp(run)) {
+    reportTimeUp(run);
+    return true;
   }
   if (result == 0) run.session.plcTime = toPlcDateTime(time);
   const PlcDateTime& clock = run.session.plcTime;

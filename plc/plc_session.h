@@ -30,16 +30,37 @@ struct PlcSession {
   PlcClient& client;
   bool created = false;
   PlcDateTime plcTime;
+  // The first reading of the monotonic clock; the profile's time limit
+  // ("SPS-MaxTime: ") counts from it.
+  int64_t startMs = 0;
+  // Error 1010 has been reported: no further request is made.
+  bool timeUp = false;
 };
 
 inline constexpr std::string_view kLogoType = "LOGO!";
 inline constexpr int kRetryWaitMs = 2000;
 
+// Milliseconds left of the run's time limit (0 once it is reached), or -1
+// when the profile sets none.
+int64_t timeLeftMs(SensorRun& run);
+// True once the run's time limit has been reached; never without one.
+bool timeIsUp(SensorRun& run);
+// Reports "Error 1010: Time limit of N s reached..." once per run (trace and
+// document); from then on the run makes no further request.
+void reportTimeUp(SensorRun& run);
+// True while a request may start; once the time limit is reached, reports
+// it (reportTimeUp) and returns false.
+bool mayStartRequest(SensorRun& run);
+// checkPlcResult for a request, except that a request that failed at or
+// after the deadline is reported as Error 1010.
+bool checkRequest(SensorRun& run, int result, std::string_view operation);
+
 void createClient(SensorRun& run);
 // True when the connection stands; a failure has been reported.
 bool connect(SensorRun& run);
 // False when the run must stop: the document has been ended (Error 1008),
-// the client disconnected and released, and the trace closed.
+// the client disconnected and released, and the trace closed. True after
+// Error 1010 too: the run then goes on to disconnect and close as usual.
 bool readClock(SensorRun& run);
 void disconnect(SensorRun& run);
 void destroyClient(SensorRun& run);

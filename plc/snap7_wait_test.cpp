@@ -1,6 +1,8 @@
 // How Snap7's client ends its wait for an answer, against a scripted peer on
 // loopback: a peer that stays silent, one that closes, one that sends half a
-// telegram, and one that answers in pieces within the timeout.
+// telegram, and one that answers in pieces within the timeout; and how the
+// deadline of p_i32_TimeLeft (deps/patches/075-deadline.patch) ends the
+// connection's calls whatever their own timeouts say.
 #include <gtest/gtest.h>
 #include <snap7.h>
 
@@ -270,6 +272,127 @@ TEST(Snap7WaitTest, EndsTheWaitForEachKindOfPeer) {
     Cli_Disconnect(client);
     Cli_Destroy(&client);
   }
+}
+
+// Snap7's ISO layer code for a failed send.
+constexpr int kIsoSendPacket = 0x00090000;
+// A receive timeout no case here may wait for: only the deadline can end
+// those waits within kCeiling.
+constexpr int32_t kLongTimeoutMs = 60000;
+constexpr int32_t kDeadlineMs = 300;
+
+struct DeadlineCase {
+  const char* name;
+  std::vector<Step> script;
+  // p_i32_TimeLeft before the connection; none when negative.
+  int32_t leftBeforeConnect;
+  // p_i32_TimeLeft once connected, before Cli_ListBlocks; none when
+  // negative (then the list is not asked for).
+  int32_t leftBeforeList;
+  int connectResult;
+  int listResult;
+};
+
+std::vector<DeadlineCase> deadlineCases() {
+  const std::vector<Step> connected = {readRequest(), answer(kConnectConfirm),
+                                       readRequest(), answer(kNegotiateAnswer)};
+  std::vector<Step> listUnanswered = connected;
+  listUnanswered.push_back(readRequest());
+  return {
+      {"the connection confirm never comes",
+       {readRequest()},
+       kDeadlineMs,
+       -1,
+       kIsoRecvPacket | kTimedOut,
+       0},
+      {"the PDU negotiation is never answered",
+       {readRequest(), answer(kConnectConfirm), readRequest()},
+       kDeadlineMs,
+       -1,
+       kIsoRecvPacket | kTimedOut,
+       0},
+      {"a deadline far away changes nothing", connected, 600000, -1, 0, 0},
+      {"the block list is never answered", listUnanswered, -1, kDeadlineMs, 0,
+       kIsoRecvPacket | kTimedOut},
+      {"nothing is sent once the deadline has passed", connected, -1, 0, 0,
+       kIsoSendPacket | kTimedOut},
+  };
+}
+
+TEST(Snap7DeadlineTest, EndsEachCallAtTheDeadline) {
+  for (const DeadlineCase& c : deadlineCases()) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(c.script);
+    S7Object client = Cli_Create();
+    uint16_t port = peer.port();
+    int32_t longTimeout = kLongTimeoutMs;
+    Cli_SetParam(client, p_u16_RemotePort, &port);
+    Cli_SetParam(client, p_i32_RecvTimeout, &longTimeout);
+    int32_t left = c.leftBeforeConnect;
+    if (left >= 0) Cli_SetParam(client, p_i32_TimeLeft, &left);
+
+    auto start = std::chrono::steady_clock::now();
+    int result = Cli_ConnectTo(client, "127.0.0.1", 0, 2);
+    EXPECT_EQ(result, c.connectResult) << std::hex << "0x" << result;
+    if (c.leftBeforeList >= 0) {
+      left = c.leftBeforeList;
+      Cli_SetParam(client, p_i32_TimeLeft, &left);
+      TS7BlocksList list;
+      result = Cli_ListBlocks(client, &list);
+      EXPECT_EQ(result, c.listResult) << std::hex << "0x" << result;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kCeiling);
+
+    // A failure here came at the deadline: none of it is left.
+    int32_t stillLeft = -2;
+    EXPECT_EQ(Cli_GetParam(client, p_i32_TimeLeft, &stillLeft), 0);
+    if (c.connectResult != 0 || c.listResult != 0) {
+      EXPECT_EQ(stillLeft, 0);
+    } else {
+      EXPECT_GT(stillLeft, 0);
+    }
+    Cli_Disconnect(client);
+    Cli_Destroy(&client);
+  }
+}
+
+TEST(Snap7DeadlineTest, NoConnectionIsStartedOnceItHasPassed) {
+  // A listener that accepts nothing: a connection made to it would wait in
+  // its backlog.
+  NativeSocket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_NE(listener, kNoSocket);
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+      0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  S7Object client = Cli_Create();
+  uint16_t port = ntohs(address.sin_port);
+  int32_t none = 0;
+  Cli_SetParam(client, p_u16_RemotePort, &port);
+  Cli_SetParam(client, p_i32_TimeLeft, &none);
+  EXPECT_EQ(Cli_ConnectTo(client, "127.0.0.1", 0, 2), kTimedOut);
+  int connected = 1;
+  Cli_GetConnected(client, &connected);
+  EXPECT_EQ(connected, 0);
+  // A loopback connection is complete as soon as connect returns, so one
+  // made would be waiting now.
+  EXPECT_FALSE(waitReadable(listener, 0));
+
+  // A negative value removes the deadline.
+  int32_t remove = -1;
+  int32_t left = 0;
+  Cli_SetParam(client, p_i32_TimeLeft, &remove);
+  Cli_GetParam(client, p_i32_TimeLeft, &left);
+  EXPECT_EQ(left, -1);
+  Cli_Destroy(&client);
+  closeSocket(listener);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // dravik: reports the load-memory size of every program block of one type
 // held in a Siemens S7 PLC or LOGO!, for network monitors.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 
 int main(int argc, char** argv) {
   dravik::RealPlatform platform;
+  // The profile's time limit counts from here.
+  int64_t startMs = platform.monotonicMilliseconds();
   dravik::Snap7Client client;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return dravik::runSensor(arguments, platform, client);
+  return dravik::runSensor(arguments, platform, client, startMs);
 }

@@ -30,8 +30,14 @@ int16_t connectionTypeOf(std::string_view value) {
   }
 }
 
+// Which of the optional keys the profile holds.
+struct OptionalKeys {
+  bool port = false;
+  bool maxTime = false;
+};
+
 // Stores the value of a setting line into the field of its key, if any.
-void readSetting(ProfileSettings& settings, bool& portGiven,
+void readSetting(ProfileSettings& settings, OptionalKeys& given,
                  std::string_view line) {
   if (line.size() < kKeyLength) return;
   std::string_view key = line.substr(0, kKeyLength);
@@ -47,7 +53,11 @@ void readSetting(ProfileSettings& settings, bool& portGiven,
   if (key == "Description: ") settings.description = value;
   if (key == "SPS-Port...: ") {
     settings.portText = value;
-    portGiven = true;
+    given.port = true;
+  }
+  if (key == "SPS-MaxTime: ") {
+    settings.maxTimeText = value;
+    given.maxTime = true;
   }
 }
 
@@ -100,8 +110,8 @@ bool readProfile(SensorRun& run, const std::string& path) {
   }
   run.blockTable.clear();
 
-  bool portGiven = false;
-  for (const std::string& line : lines) readSetting(settings, portGiven, line);
+  OptionalKeys given;
+  for (const std::string& line : lines) readSetting(settings, given, line);
 
   if (settings.plcType.starts_with("S7 - ")) {
     settings.plcType =
@@ -109,13 +119,18 @@ bool readProfile(SensorRun& run, const std::string& path) {
   }
 
   int32_t port = 0;
-  bool valid = !settings.address.empty() && !settings.rackText.empty() &&
-               !settings.slotText.empty() &&
-               settings.address.size() <= kMaxAddressLength &&
-               parseDecimal(settings.rackText, settings.rack) &&
-               parseDecimal(settings.slotText, settings.slot) &&
-               (!portGiven || (parseDecimal(settings.portText, port) &&
-                               port >= 1 && port <= 65535));
+  int32_t maxTime = 0;
+  bool valid =
+      !settings.address.empty() && !settings.rackText.empty() &&
+      !settings.slotText.empty() &&
+      settings.address.size() <= kMaxAddressLength &&
+      parseDecimal(settings.rackText, settings.rack) &&
+      parseDecimal(settings.slotText, settings.slot) &&
+      (!given.port ||
+       (parseDecimal(settings.portText, port) && port >= 1 && port <= 65535)) &&
+      (!given.maxTime ||
+       (parseDecimal(settings.maxTimeText, maxTime) &&
+        maxTime >= kMinMaxTimeSeconds && maxTime <= kMaxMaxTimeSeconds));
   // The library packs rack and slot into the remote TSAP as connection type
   // * 256 + rack * 32 + slot: a rack beyond 0-7 or a slot beyond 0-31 would
   // spill into the neighbouring fields and address another connection type,
@@ -129,6 +144,7 @@ bool readProfile(SensorRun& run, const std::string& path) {
     return false;
   }
   settings.port = port;
+  settings.maxTimeSeconds = maxTime;
   return true;
 }
 

@@ -25,11 +25,14 @@ struct ProfileSettings {
   std::string description;
   // "SPS-Port...: ", the PLC's TCP port; empty means Snap7's default (102).
   std::string portText;
+  // "SPS-MaxTime: ", the time limit of the whole run in whole seconds.
+  std::string maxTimeText;
 
   // Converted by readProfile once the texts are found valid.
   int32_t rack = 0;
   int32_t slot = 0;
-  int port = 0;  // 0 when the profile names no port
+  int port = 0;            // 0 when the profile names no port
+  int maxTimeSeconds = 0;  // 0 when the profile sets no time limit
 };
 
 // The largest rack and slot a remote TSAP can carry.
@@ -55,6 +58,10 @@ bool eachLine(Platform& platform, const std::string& path,
 // Reads a decimal signed 32-bit integer: leading blanks and one sign
 // accepted, nothing after the digits. False for anything else.
 bool parseDecimal(std::string_view text, int32_t& value);
+
+// The range of "SPS-MaxTime: ", in seconds.
+inline constexpr int32_t kMinMaxTimeSeconds = 1;
+inline constexpr int32_t kMaxMaxTimeSeconds = 3600;
 
 }  // namespace dravik
 

@@ -77,6 +77,8 @@ TEST_F(ProfileTest, ReadsTheExampleProfile) {
   EXPECT_EQ(settings().profileName, "");
   EXPECT_EQ(settings().portText, "");
   EXPECT_EQ(settings().port, 0);
+  EXPECT_EQ(settings().maxTimeText, "");
+  EXPECT_EQ(settings().maxTimeSeconds, 0);
   EXPECT_EQ(platform.console, "");
 }
 
@@ -98,6 +100,9 @@ TEST_F(ProfileTest, EachKeyFillsItsFieldAndOnlyTheExactKeyCounts) {
       {"Description: Press line 7", &ProfileSettings::description,
        "Press line 7"},
       {"SPS-Port...: 1102", &ProfileSettings::portText, "1102"},
+      {"SPS-MaxTime: 55", &ProfileSettings::maxTimeText, "55"},
+      {"SPS-MaxTime:55", &ProfileSettings::maxTimeText, ""},
+      {"SPS-Maxtime: 55", &ProfileSettings::maxTimeText, ""},
       // Different case, a missing blank, a shifted key: no setting line.
       {"ip-addr....: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
       {"IP-ADDR....: 127.0.0.9", &ProfileSettings::address, "127.0.0.1"},
@@ -309,6 +314,24 @@ TEST_F(ProfileTest, IncompleteOrInvalidSettingsAreError1007) {
       {address + rack + slot + "SPS-Port...: abc\r\n", false},
       {address + rack + slot + "SPS-Port...: 102 \r\n", false},
       {address + rack + slot + "SPS-Port...: \r\n", false},
+      // The time limit is optional; when named it is 1 to 3600 seconds,
+      // read like rack and slot.
+      {address + rack + slot + "SPS-MaxTime: 1\r\n", true},
+      {address + rack + slot + "SPS-MaxTime: 55\r\n", true},
+      {address + rack + slot + "SPS-MaxTime: 3600\r\n", true},
+      {address + rack + slot + "SPS-MaxTime:  +55\r\n", true},
+      {address + rack + slot + "SPS-MaxTime: 0055\r\n", true},
+      {address + rack + slot + "SPS-MaxTime: 0\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 3601\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: -55\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 55 \r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 55s\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 5.5\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 2147483648\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 99999999999999999999\r\n", false},
+      {address + rack + slot + "SPS-MaxTime: \r\n", false},
+      {address + rack + slot + "SPS-MaxTime: 55\r\nSPS-MaxTime: \r\n", false},
+      {address + rack + slot + "SPS-MaxTime: x\r\nSPS-MaxTime: 55\r\n", true},
       // The TSAP texts are not checked here.
       {address + rack + slot + "SPS-Type...: LOGO!\r\nSPS-Local..: \r\n", true},
   };
@@ -328,6 +351,26 @@ TEST_F(ProfileTest, ConvertsRackSlotAndPort) {
   EXPECT_EQ(settings().rack, 3);
   EXPECT_EQ(settings().slot, 12);
   EXPECT_EQ(settings().port, 1102);
+}
+
+struct MaxTimeCase {
+  std::string text;
+  int seconds;
+};
+
+TEST_F(ProfileTest, ConvertsTheTimeLimit) {
+  const MaxTimeCase cases[] = {
+      {"", 0},
+      {"SPS-MaxTime: 1\r\n", 1},
+      {"SPS-MaxTime: 55\r\n", 55},
+      {"SPS-MaxTime:   0055\r\n", 55},
+      {"SPS-MaxTime: +3600\r\n", 3600},
+      {"SPS-MaxTime: 10\r\nSPS-MaxTime: 20\r\n", 20},
+  };
+  for (const MaxTimeCase& c : cases) {
+    ASSERT_TRUE(readContents(std::string(kRequired) + c.text)) << c.text;
+    EXPECT_EQ(settings().maxTimeSeconds, c.seconds) << c.text;
+  }
 }
 
 TEST_F(ProfileTest, OverLongLinesAndForeignLinesAreSkipped) {

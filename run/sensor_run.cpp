@@ -10,7 +10,14 @@ namespace dravik {
 
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client) {
+  return runSensor(arguments, platform, client,
+                   platform.monotonicMilliseconds());
+}
+
+int runSensor(const std::vector<std::string>& arguments, Platform& platform,
+              PlcClient& client, int64_t startMs) {
   SensorRun run(platform, client);
+  run.session.startMs = startMs;
   // Times and dates are always written in the fixed formats of util/text.h.
   readCommandLine(run, arguments);
 

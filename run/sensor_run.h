@@ -2,6 +2,7 @@
 #ifndef DRAVIK_RUN_SENSOR_RUN_H_
 #define DRAVIK_RUN_SENSOR_RUN_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,12 @@ struct SensorRun {
 };
 
 // The whole run for the command-line `arguments` (without the program
-// name). Always returns the exit status 0.
+// name). `startMs` is the first reading of the platform's monotonic clock,
+// from which the profile's time limit counts. Always returns the exit
+// status 0.
+int runSensor(const std::vector<std::string>& arguments, Platform& platform,
+              PlcClient& client, int64_t startMs);
+// The same, with the clock read on entry.
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client);
 

@@ -783,5 +783,305 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   }
 }
 
+// The time limit of "SPS-MaxTime: ": where the fake clock reaches the limit,
+// and how the run ends there.
+struct TimeLimitCase {
+  const char* label;
+  // The clock is set to `clockMs` when the PLC call logged as `call` runs
+  // for the `occurrence`-th time.
+  std::string call;
+  int occurrence;
+  int64_t clockMs;
+  std::function<void(SensorBench&)> setUp;
+  std::string console;
+  Lines trace;   // without the time of day
+  Lines events;  // platform and PLC events, without the lines written
+};
+
+TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
+  // A Snap7 timeout of a receive; its text never shows.
+  constexpr int kLate = 0x000A274C;
+  const std::string timeUp = "Error 1010: Time limit of 30 s reached...";
+  const std::string summary = "(SPS) Press line 7: List Sizes Blocks for DB,";
+  const Lines opening = {
+      "VEY Dravik Ver 3.2 / 18.01.22", "VEY Params: Press7.prf DB,",
+      "VEY IP=127.0.0.1,SPS=S7-300", "SPS Starting Connection...",
+      "SPS Connection-Type: OP"};
+  const Lines connected = {"SPS Unit Connection: OK",
+                           "SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+                           "PDU Requested = 480", "PDU Negotiated = 240"};
+  const Lines clock = {"PDU Date/Time: 05.03.24 14:07"};
+  const Lines lists = {"SPS List Blocks in AG: OK",
+                       "SPS List Blocks of Type: OK"};
+  const Lines ending = {"SPS " + timeUp, "SPS Ending Connection..."};
+  // The Xml document of a run that ends with Error 1010 before its summary.
+  const std::string noSurvey =
+      lines({"", "<Prtg>", "<Error>1</Error>", "<Text>" + timeUp + "</Text>",
+             "", "", "</Prtg>", ""});
+  const std::string errorXml =
+      lines({"<Error>1</Error>", "<Text>" + timeUp + "</Text>", ""});
+  const std::string surveyHead =
+      lines({"", "<Prtg>", "", "<Text>" + summary + "</Text>"});
+  const std::string closing = lines({"", "</Prtg>", ""});
+
+  const Lines start = {"create /inst/Profiler.Trc",   "Cli_Create",
+                       "Cli_SetParam 16 30000",       "Cli_SetConnectionType 2",
+                       "Cli_ConnectTo 127.0.0.1 0 2", "Cli_GetConnected"};
+  const Lines upToClock = concat(
+      {start, {"Cli_GetPduLength", "Cli_GetPduLength", "Cli_GetPlcDateTime"}});
+  const Lines upToLists =
+      concat({upToClock, {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 3"}});
+  const Lines end = {"Cli_Disconnect", "Cli_Destroy",
+                     "close /inst/Profiler.Trc"};
+  const Lines unconnectedEnd = {"Cli_Destroy", "close /inst/Profiler.Trc"};
+  auto nothing = [](SensorBench&) {};
+  auto late = [kLate](std::string call) {
+    return [kLate, call](SensorBench& t) { t.client.script(call, {kLate}); };
+  };
+
+  const TimeLimitCase cases[] = {
+      {"before the connection: no request at all",
+       "Cli_Create",
+       1,
+       30000,
+       nothing,
+       noSurvey,
+       concat({opening, ending}),
+       {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetConnectionType 2",
+        "Cli_Destroy", "close /inst/Profiler.Trc"}},
+      {"during the first attempt: no retry, 1010 for the connection",
+       "Cli_ConnectTo 127.0.0.1 0 2", 1, 30000, late("Cli_ConnectTo"), noSurvey,
+       concat({opening, ending}), concat({start, unconnectedEnd})},
+      {"during the wait before the retry: the wait cut, no retry",
+       "Cli_ConnectTo 127.0.0.1 0 2", 1, 29000,
+       [](SensorBench& t) { t.client.script("Cli_ConnectTo", {111}); },
+       noSurvey, concat({opening, ending}),
+       concat({start, {"sleep 1000", "window messages"}, unconnectedEnd})},
+      {"during the retry: its failure reported as 1010",
+       "Cli_ConnectTo 127.0.0.1 0 2", 2, 30000,
+       [kLate](SensorBench& t) {
+         t.client.script("Cli_ConnectTo", {111, kLate});
+       },
+       noSurvey, concat({opening, {"SPS Connection failed - Retry"}, ending}),
+       concat({start,
+               {"sleep 2000", "window messages", "Cli_ConnectTo 127.0.0.1 0 2"},
+               unconnectedEnd})},
+      {"during the clock read: no clock line, no survey", "Cli_GetPlcDateTime",
+       1, 30000, late("Cli_GetPlcDateTime"), noSurvey,
+       concat({opening, connected, ending}), concat({upToClock, end})},
+      {"during a clock read that raises: 1010, not 1008", "Cli_GetPlcDateTime",
+       1, 30000, [](SensorBench& t) { t.client.clockRaises = true; }, noSurvey,
+       concat({opening, connected, ending}), concat({upToClock, end})},
+      {"after a clock read that answered: the clock line, no survey",
+       "Cli_GetPlcDateTime", 1, 30000, nothing, noSurvey,
+       concat({opening, connected, clock, ending}), concat({upToClock, end})},
+      {"during the block list: no summary", "Cli_ListBlocks", 1, 30000,
+       late("Cli_ListBlocks"), noSurvey,
+       concat({opening, connected, clock, ending}),
+       concat({upToClock, {"Cli_ListBlocks"}, end})},
+      {"during the list of the type: no summary", "Cli_ListBlocksOfType 65 3",
+       1, 30000, late("Cli_ListBlocksOfType"), noSurvey,
+       concat(
+           {opening, connected, clock, {"SPS List Blocks in AG: OK"}, ending}),
+       concat({upToLists, end})},
+      {"after the list of the type answered: no summary, no block asked for",
+       "Cli_ListBlocksOfType 65 3", 1, 30000, nothing, noSurvey,
+       concat({opening, connected, clock, lists, ending}),
+       concat({upToLists, end})},
+      {"during block 2: block 1 reported, block 30 not asked for",
+       "Cli_GetAgBlockInfo 65 2", 1, 30000,
+       [kLate](SensorBench& t) {
+         t.client.script("Cli_GetAgBlockInfo", {0, kLate});
+       },
+       surveyHead + xmlChannelLines({"DB1:", "120"}) + errorXml + closing,
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1: OK"},
+               ending}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"},
+               end})},
+      {"after block 2 answered: blocks 1 and 2 reported, 30 not asked for",
+       "Cli_GetAgBlockInfo 65 2", 1, 30000, nothing,
+       surveyHead + xmlChannelLines({"DB1:", "120"}) +
+           xmlChannelLines({"DB2: Recipe data", "64"}) + errorXml + closing,
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1: OK", "SPS Block-Info DB 2: OK"},
+               ending}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"},
+               end})},
+      {"after the last request: the run is complete, no error",
+       "Cli_GetAgBlockInfo 65 30", 1, 30000, nothing, goodXml(summary),
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1: OK", "SPS Block-Info DB 2: OK",
+                "SPS Block-Info DB 30: OK", "SPS Ending Connection..."}}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
+                "Cli_GetAgBlockInfo 65 30"},
+               end})},
+      {"in Statistic, during block 2", "Cli_GetAgBlockInfo 65 2", 1, 30000,
+       [kLate](SensorBench& t) {
+         t.install("Statistic\r\n");
+         t.client.script("Cli_GetAgBlockInfo", {0, kLate});
+       },
+       lines({"# " + summary, "Message.DB1_: DB1: (Bytes)",
+              "Statistic.DB1_: 120", "", "# Error: " + timeUp, ""}),
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1: OK"},
+               ending}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"},
+               end})},
+      {"an earlier failure stays: block 1 refused, time up during block 2",
+       "Cli_GetAgBlockInfo 65 2", 1, 30000,
+       [kLate](SensorBench& t) {
+         t.client.script("Cli_GetAgBlockInfo", {0x00C00000, kLate});
+         t.client.errorTexts[0x00C00000] = "CPU : Item not available";
+       },
+       surveyHead +
+           lines({"<Error>1</Error>",
+                  "<Text>Block-Info DB 1: SPS CPU : Item not available</Text>",
+                  ""}) +
+           errorXml + closing,
+       concat({opening,
+               connected,
+               clock,
+               lists,
+               {"SPS Block-Info DB 1 --> SPS CPU : Item not available"},
+               ending}),
+       concat({upToLists,
+               {"Cli_GetAgBlockInfo 65 1", "Cli_ErrorText 12582912",
+                "Cli_GetAgBlockInfo 65 2"},
+               end})},
+      {"LOGO!, during its one attempt: 1010 for the connection",
+       "Cli_Connect",
+       1,
+       30000,
+       [kLate](SensorBench& t) {
+         t.addFile("/inst/Profiler.Prf",
+                   "SPS-Profile: Press7.prf\r\n"
+                   "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n"
+                   "SPS-Slot...: 2\r\nSPS-Type...: LOGO!\r\n"
+                   "SPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n"
+                   "SPS-MaxTime: 30\r\n");
+         t.client.script("Cli_Connect", {kLate});
+       },
+       noSurvey,
+       {"VEY Dravik Ver 3.2 / 18.01.22", "VEY Params: Press7.prf DB,",
+        "VEY IP=127.0.0.1,SPS=LOGO!", "SPS Starting Connection...",
+        "SPS " + timeUp, "SPS Ending Connection..."},
+       {"create /inst/Profiler.Trc", "Cli_Create", "Cli_SetParam 16 30000",
+        "Cli_SetConnectionParams 127.0.0.1 0100 0200", "Cli_Connect",
+        "Cli_Destroy", "close /inst/Profiler.Trc"}},
+      {"in Context, during the clock read", "Cli_GetPlcDateTime", 1, 30000,
+       [kLate](SensorBench& t) {
+         t.install("Context\r\n");
+         t.client.script("Cli_GetPlcDateTime", {kLate});
+       },
+       lines({"# Error: " + timeUp, ""}), concat({opening, connected, ending}),
+       concat({upToClock, end})},
+  };
+  for (const TimeLimitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SensorBench fresh;
+    fresh.install("Xml\r\n");
+    fresh.addFile("/inst/Profiler.Prf",
+                  std::string("SPS-Profile: Press7.prf\r\n") + kSettings +
+                      "SPS-MaxTime: 30\r\n");
+    c.setUp(fresh);
+    int seen = 0;
+    fresh.client.onCall = [&](const std::string& entry) {
+      if (entry == c.call && ++seen == c.occurrence) {
+        fresh.platform.monotonic = c.clockMs;
+      }
+    };
+    EXPECT_EQ(fresh.run({"Profiler.Prf", "DB,"}), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    Lines trace;
+    for (const std::string& line : c.trace) trace.push_back("12:34:56 " + line);
+    std::string expectedTrace;
+    for (const std::string& line : trace) expectedTrace += line + "\r\n";
+    EXPECT_EQ(fresh.traceFile(), expectedTrace);
+    EXPECT_EQ(fresh.events(), c.events);
+    EXPECT_TRUE(fresh.platform.openFiles.empty());
+  }
+}
+
+TEST_F(SensorRunTest, TimeLimitStillAsksForBlocksPastTheTenthInStatistic) {
+  install("Statistic\r\n");
+  addFile("/inst/Plant.prf", std::string(kPlantSettings) +
+                                 "Description: Press line 7\r\n"
+                                 "SPS-MaxTime: 30\r\n");
+  client.blocksList.DBCount = 12;
+  client.blockNumbers.clear();
+  client.loadSizes.clear();
+  for (int number = 1; number <= 12; ++number) {
+    client.blockNumbers.push_back(static_cast<uint16_t>(number));
+    client.loadSizes[number] = number * 10;
+  }
+  // The time runs out while block 11, which the monitor never sees, is
+  // asked for.
+  client.onCall = [&](const std::string& entry) {
+    if (entry == "Cli_GetAgBlockInfo 65 11") platform.monotonic = 30000;
+  };
+  client.script("Cli_GetAgBlockInfo",
+                {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x000A274C});
+  EXPECT_EQ(run({"Plant.prf", "DB,"}), 0);
+
+  std::string expected = "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n";
+  for (int number = 1; number <= 10; ++number) {
+    std::string n = std::to_string(number);
+    expected +=
+        lines({"Message.DB" + n + "_: DB" + n + ": (Bytes)",
+               "Statistic.DB" + n + "_: " + std::to_string(number * 10), ""});
+  }
+  expected += lines({"# Error: Error 1010: Time limit of 30 s reached...", ""});
+  EXPECT_EQ(platform.console, expected);
+  Lines calls = {"Cli_Create",
+                 "Cli_SetParam 16 30000",
+                 "Cli_SetConnectionType 1",
+                 "Cli_ConnectTo 127.0.0.1 0 2",
+                 "Cli_GetConnected",
+                 "Cli_GetPduLength",
+                 "Cli_GetPduLength",
+                 "Cli_GetPlcDateTime",
+                 "Cli_ListBlocks",
+                 "Cli_ListBlocksOfType 65 12"};
+  for (int number = 1; number <= 11; ++number) {
+    calls.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
+  }
+  calls.push_back("Cli_Disconnect");
+  calls.push_back("Cli_Destroy");
+  EXPECT_EQ(journal, calls);
+}
+
+TEST_F(SensorRunTest, TimeLimitCountsFromTheStartGiven) {
+  // A start read before the run: 30 s from 1000 ms end at 31000 ms.
+  install("Xml\r\n");
+  addFile("/inst/Press7.prf", std::string(kSettings) + "SPS-MaxTime: 30\r\n");
+  platform.monotonic = 5000;
+  client.onCall = [&](const std::string& entry) {
+    if (entry == "Cli_GetAgBlockInfo 65 2") platform.monotonic = 30999;
+    if (entry == "Cli_GetAgBlockInfo 65 30") platform.monotonic = 31000;
+  };
+  EXPECT_EQ(runSensor({"Press7.prf", "DB,"}, platform, client, 1000), 0);
+  EXPECT_EQ(platform.console,
+            goodXml("(SPS) Press line 7: List Sizes Blocks for DB,"));
+  // What is left at the connection: 30000 - (5000 - 1000) ms.
+  EXPECT_EQ(journal[1], "Cli_SetParam 16 26000");
+}
+
 }  // namespace
 }  // namespace dravik

@@ -17,7 +17,7 @@ constexpr std::array<std::pair<const char*, Step>, 6> kSteps = {{
     {"info", Step::kInfo},
 }};
 
-constexpr std::array<std::pair<const char*, Action>, 21> kActions = {{
+constexpr std::array<std::pair<const char*, Action>, 22> kActions = {{
     {"answer", Action::kAnswer},
     {"mute", Action::kMute},
     {"hangup", Action::kHangup},
@@ -39,6 +39,7 @@ constexpr std::array<std::pair<const char*, Action>, 21> kActions = {{
     {"wrong-reference", Action::kWrongReference},
     {"wrong-function", Action::kWrongFunction},
     {"units", Action::kUnits},
+    {"slow", Action::kSlow},
 }};
 
 constexpr std::array<std::pair<const char*, int>, 7> kBlockTypes = {{
@@ -160,7 +161,8 @@ void describe(CLI::App& app, HostileOptions& options) {
       "units (the answer's S7 PDU in --units COTP\n"
       "data units, each with its own TPKT header,\n"
       "only the last marked end of transmission;\n"
-      "at setup, clock, list, list-of-type, info)");
+      "at setup, clock, list, list-of-type, info);\n"
+      "slow (answer well after --delay ms; any step)");
   addValue(
       app, "--type", "T",
       [&options](const std::string& value) {
@@ -198,6 +200,18 @@ void describe(CLI::App& app, HostileOptions& options) {
         return true;
       },
       "load size of every block (default 100 + number)");
+  addInt(app, "--delay", "MS", options.delayMs, 0, 600000,
+         "pause before each answer of 'slow' (default 1000)");
+  addValue(
+      app, "--log", "FILE",
+      [&options](const std::string& value) {
+        options.logPath = value;
+        return !value.empty();
+      },
+      "write one line per request received to FILE:\n"
+      "connect, setup, clock, list, list-of-type or\n"
+      "info N (the block number); 'closed' when a\n"
+      "connection has ended");
   addInt(app, "--pdu", "N", options.pduLength, 0, 65535,
          "PDU length it negotiates (default 480)");
   addInt(app, "--units", "N", options.units, 1, kMostDataUnits,

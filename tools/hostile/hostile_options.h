@@ -50,6 +50,9 @@ enum class Action {
   // COTP data units, each with its own TPKT header, all sent at once; only
   // the last carries the end-of-transmission mark.
   kUnits,
+  // Answer as a PLC does, but only after --delay milliseconds: a busy or
+  // remote PLC (at any step; at connect the connection confirm comes late).
+  kSlow,
 };
 
 // The S7 block type codes, as requests and the list of all blocks carry them.
@@ -89,6 +92,12 @@ struct HostileOptions {
   int pduLength = 480;
   // The data units of an answer sent in pieces (Action::kUnits), 1 to 64.
   int units = 5;
+  // The pause before each answer of Action::kSlow, in milliseconds.
+  int delayMs = 1000;
+  // A file that receives one line per request, as it arrives: "connect",
+  // "setup", "clock", "list", "list-of-type", "info N" (the block number),
+  // and "closed" once a connection has ended. Empty: no log.
+  std::string logPath;
   bool help = false;
 };
 

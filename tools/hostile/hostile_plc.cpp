@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,25 @@ int millisecondsUntil(HostilePlc::Clock::time_point deadline) {
 // 32-bit number, and 0, one after the other.
 constexpr std::array<uint32_t, 4> kNonsenseSizes = {0xFFFFFFFFu, 0x7FFFFFFFu,
                                                     0x80000000u, 0u};
+
+// The log line of a request.
+std::string logLine(const Request& request) {
+  switch (request.step) {
+    case Step::kConnect:
+      return "connect";
+    case Step::kSetup:
+      return "setup";
+    case Step::kClock:
+      return "clock";
+    case Step::kList:
+      return "list";
+    case Step::kListOfType:
+      return "list-of-type";
+    case Step::kInfo:
+      return "info " + std::to_string(request.blockNumber);
+  }
+  return "?";
+}
 
 }  // namespace
 
@@ -113,9 +133,11 @@ void HostilePlc::converse(Conversation& conversation) {
     std::optional<Request> request = readRequest(telegram);
     // Requests it does not know go unanswered, as on a busy PLC.
     if (!request) continue;
+    log(logLine(*request));
     if (request->step == Step::kInfo) ++conversation.infoRequests;
-    if (!act(conversation, *request)) return;
+    if (!act(conversation, *request)) break;
   }
+  log("closed");
 }
 
 bool HostilePlc::misbehavesAt(const Conversation& conversation,
@@ -190,6 +212,9 @@ bool HostilePlc::act(Conversation& conversation, const Request& request) {
                      headless(answer(conversation, request, false)));
       }
       return reply(conversation, answer(conversation, request, false));
+    case Action::kSlow:
+      if (!pause(options_.delayMs)) return false;
+      return reply(conversation, answer(conversation, request, false));
     case Action::kUnits:
       // The well-formed answer in several data units; a connection confirm
       // is no data unit and goes whole.
@@ -198,6 +223,29 @@ bool HostilePlc::act(Conversation& conversation, const Request& request) {
     default:
       // The answer carries the misbehaviour itself.
       return reply(conversation, answer(conversation, request, misbehave));
+  }
+}
+
+void HostilePlc::log(const std::string& text) {
+  if (options_.logPath.empty()) return;
+  // Opened for each line and closed at once, so that a reader sees every
+  // line as soon as the request has come.
+  std::FILE* log = std::fopen(options_.logPath.c_str(), "ab");
+  if (log == nullptr) return;
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), log);
+  std::fclose(log);
+}
+
+bool HostilePlc::pause(int milliseconds) {
+  auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (stop_) return false;
+    if (Clock::now() >= until) return true;
+    if (Clock::now() >= deadline_) return false;
+    // At least 1 ms: what is left may be less than a millisecond.
+    int left = std::min(millisecondsUntil(until), millisecondsUntil(deadline_));
+    poll(nullptr, 0, std::max(left, 1));
   }
 }
 

@@ -57,6 +57,11 @@ class HostilePlc {
   // Up to one slice of the block numbers, from position `first` on.
   std::vector<int> sliceFrom(size_t first) const;
   int announcedCount() const;
+  // Appends `text` and a line end to the log file, if there is one.
+  void log(const std::string& text);
+  // Waits `milliseconds`; false when the deadline or the stop signal comes
+  // first.
+  bool pause(int milliseconds);
   // Sends a whole answer and keeps it as the conversation's last.
   bool reply(Conversation& conversation, const Bytes& telegram);
   bool misbehavesAt(const Conversation& conversation,
