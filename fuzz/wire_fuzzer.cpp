@@ -11,7 +11,11 @@
 // - every value the client read from an answer (block counts and numbers,
 //   load sizes, the clock) is made of bytes the peer sent: Snap7's receive
 //   buffers hold a marker wherever the peer sent nothing, so a value read
-//   from stale or missing bytes shows.
+//   from stale or missing bytes shows;
+// - a block selection or time limit the run cannot take ends it before any
+//   request; a selection leaves every other block unasked;
+// - with a time limit, no request starts once it is reached, and the limit
+//   is reported at most once.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -24,6 +28,7 @@
 #include "platform/fake_platform.h"
 #include "plc/snap7_client.h"
 #include "report/trace_log.h"
+#include "run/block_selection.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
@@ -32,7 +37,8 @@ namespace {
 using wire::Conversation;
 using wire::ScriptedPeer;
 
-// The real client, with what it returned to the sensor.
+// The real client, with what it returned to the sensor. Each request
+// starts at the fake clock's reading, recorded, and moves it on by `stepMs`.
 class RecordingClient : public PlcClient {
  public:
   struct Info {
@@ -50,13 +56,15 @@ class RecordingClient : public PlcClient {
     return real_.setParam(parameter, value);
   }
   int connectTo(const char* address, int rack, int slot) override {
-    return real_.connectTo(address, rack, slot);
+    return timed([&] { return real_.connectTo(address, rack, slot); });
   }
   int setConnectionParams(const char* address, uint16_t local,
                           uint16_t remote) override {
     return real_.setConnectionParams(address, local, remote);
   }
-  int connect() override { return real_.connect(); }
+  int connect() override {
+    return timed([&] { return real_.connect(); });
+  }
   int disconnect() override { return real_.disconnect(); }
   int getConnected(int& connected) override {
     return real_.getConnected(connected);
@@ -65,18 +73,19 @@ class RecordingClient : public PlcClient {
     return real_.getPduLength(requested, negotiated);
   }
   int getPlcDateTime(std::tm& dateTime) override {
-    int result = real_.getPlcDateTime(dateTime);
+    int result = timed([&] { return real_.getPlcDateTime(dateTime); });
     if (result == 0) clocks.push_back(dateTime);
     return result;
   }
   int listBlocks(TS7BlocksList& list) override {
-    int result = real_.listBlocks(list);
+    int result = timed([&] { return real_.listBlocks(list); });
     if (result == 0) lists.push_back(list);
     return result;
   }
   int listBlocksOfType(int blockType, TS7BlocksOfType& numbers,
                        int& itemCount) override {
-    int result = real_.listBlocksOfType(blockType, numbers, itemCount);
+    int result = timed(
+        [&] { return real_.listBlocksOfType(blockType, numbers, itemCount); });
     if (result == 0) {
       FUZZ_CHECK(itemCount >= 0 && itemCount <= 0x2000);
       for (int i = 0; i < itemCount; ++i) listed.push_back(numbers[i]);
@@ -85,7 +94,8 @@ class RecordingClient : public PlcClient {
   }
   int getAgBlockInfo(int blockType, int blockNumber,
                      TS7BlockInfo& info) override {
-    int result = real_.getAgBlockInfo(blockType, blockNumber, info);
+    int result = timed(
+        [&] { return real_.getAgBlockInfo(blockType, blockNumber, info); });
     infos.push_back({blockNumber, result, info.LoadSize});
     return result;
   }
@@ -97,8 +107,19 @@ class RecordingClient : public PlcClient {
   std::vector<TS7BlocksList> lists;
   std::vector<int> listed;
   std::vector<Info> infos;
+  FakePlatform* clock = nullptr;
+  int64_t stepMs = 0;
+  std::vector<int64_t> requestStarts;
 
  private:
+  template <typename Call>
+  int timed(Call call) {
+    requestStarts.push_back(clock->monotonic);
+    int result = call();
+    clock->monotonic += stepMs;
+    return result;
+  }
+
   Snap7Client real_;
 };
 
@@ -114,11 +135,52 @@ std::string profileText(const Conversation& conversation) {
     text += "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7-300\r\n";
   }
   text += "Description: Wire\r\n";
+  if (conversation.maxTimeSeconds) {
+    text +=
+        "SPS-MaxTime: " + std::to_string(*conversation.maxTimeSeconds) + "\r\n";
+  }
   return text;
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+size_t occurrences(const std::string& haystack, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The command line of a conversation: the profile, the block type, then the
+// selection and the diagnostic profile where the conversation puts them;
+// arguments in between are empty.
+std::vector<std::string> commandLine(const Conversation& conversation) {
+  std::string type = wire::blockTypeText(conversation.blockType);
+  std::vector<std::string> arguments = {
+      "Wire.prf", type + "," + (conversation.noCheck ? "NoChk" : "")};
+  if (conversation.blocksList) {
+    std::string selecting = "Blocks=" + *conversation.blocksList;
+    size_t at = static_cast<size_t>(conversation.blocksArgument) - 1;
+    if (at == 1) {
+      arguments[1] += selecting;
+    } else {
+      arguments.resize(at + 1);
+      arguments[at] = selecting;
+    }
+  }
+  if (conversation.traced) {
+    auto empty = std::find(arguments.begin() + 2, arguments.end(), "");
+    if (empty == arguments.end()) {
+      arguments.push_back("Profiler.Prf");
+    } else {
+      *empty = "Profiler.Prf";
+    }
+  }
+  return arguments;
 }
 
 std::string bigEndian(uint32_t value, int bytes) {
@@ -225,13 +287,46 @@ void checkRun(const uint8_t* data, size_t size) {
       std::string(kStyles[conversation.style]) + "\r\n";
   platform.files["/inst/Wire.prf"] = profileText(conversation);
   std::string type = wire::blockTypeText(conversation.blockType);
-  std::vector<std::string> arguments = {
-      "Wire.prf", type + "," + (conversation.noCheck ? "NoChk" : "")};
-  if (conversation.traced) arguments.push_back("Profiler.Prf");
+  std::vector<std::string> arguments = commandLine(conversation);
 
   RecordingClient client;
+  client.clock = &platform;
+  client.stepMs = int64_t{conversation.secondsPerRequest} * 1000;
   runSensor(arguments, platform, client);
   wire::setWirePeer(nullptr);
+  std::string trace = joinPath("/inst", std::string(kTraceFileName));
+
+  // A run that cannot take its time limit or selection asks nothing.
+  BlockSelectionReading selection = readBlockSelection(arguments);
+  bool limitValid =
+      !conversation.maxTimeSeconds || (*conversation.maxTimeSeconds >= 1 &&
+                                       *conversation.maxTimeSeconds <= 3600);
+  if (!limitValid || !selection.valid) {
+    FUZZ_CHECK(peer.requests().empty());
+    FUZZ_CHECK(client.requestStarts.empty());
+    FUZZ_CHECK(contains(platform.console,
+                        !limitValid ? "Error 1007: Profile Parameters invalid"
+                                    : "Error 1009: Block selection invalid"));
+    FUZZ_CHECK(platform.written.count(trace) == 0);
+    return;
+  }
+  if (selection.selection) {
+    for (const RecordingClient::Info& info : client.infos) {
+      FUZZ_CHECK(selection.selection->contains(info.number));
+    }
+  }
+  if (conversation.maxTimeSeconds) {
+    int64_t deadline = int64_t{*conversation.maxTimeSeconds} * 1000;
+    for (int64_t start : client.requestStarts) FUZZ_CHECK(start < deadline);
+    size_t reported = occurrences(
+        platform.console, "Error 1010: Time limit of " +
+                              std::to_string(*conversation.maxTimeSeconds) +
+                              " s reached...");
+    FUZZ_CHECK(reported <= 1);
+    if (reported == 1) FUZZ_CHECK(platform.monotonic >= deadline);
+  } else {
+    FUZZ_CHECK(!contains(platform.console, "Error 1010"));
+  }
 
   // Bounded: once the answers run out, a request or two per connection
   // attempt and one per step still to fail.
@@ -239,7 +334,6 @@ void checkRun(const uint8_t* data, size_t size) {
 
   checkDocument(platform.console, conversation.style);
   if (conversation.traced) {
-    std::string trace = joinPath("/inst", std::string(kTraceFileName));
     FUZZ_CHECK(platform.written.count(trace) == 1);
     FUZZ_CHECK(platform.openFiles.empty());
     checkWholeLines(platform.written[trace]);

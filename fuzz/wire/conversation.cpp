@@ -73,6 +73,23 @@ Conversation parseConversation(const uint8_t* data, size_t size) {
   conversation.noCheck = (run & 0x10) != 0;
   conversation.firstConnect = static_cast<ConnectOutcome>((run >> 5) & 0x03);
   conversation.blockType = type < 7 ? type : 7;
+  uint8_t options = 0;
+  if ((run & 0x80) != 0) reader.byte(options);
+  if ((options & 0x01) != 0) {
+    uint8_t length = 0;
+    reader.byte(length);
+    conversation.blocksList = reader.bytes(length);
+    int place = (options >> 1) & 0x03;
+    conversation.blocksArgument = place == 3 ? 2 : place + 3;
+  }
+  if ((options & 0x08) != 0) {
+    uint8_t seconds = 0;
+    uint8_t step = 0;
+    reader.byte(seconds);
+    reader.byte(step);
+    conversation.maxTimeSeconds = seconds;
+    conversation.secondsPerRequest = step;
+  }
 
   while (!reader.done()) {
     uint8_t tag = 0;
@@ -107,8 +124,29 @@ std::string writeConversation(const Conversation& conversation) {
                 (conversation.traced ? 0x08 : 0x00) |
                 (conversation.noCheck ? 0x10 : 0x00) |
                 ((static_cast<uint8_t>(conversation.firstConnect) & 0x03) << 5);
+  bool options = conversation.blocksList || conversation.maxTimeSeconds;
+  if (options) run |= 0x80;
   out += static_cast<char>(run);
   out += static_cast<char>(conversation.blockType);
+  if (options) {
+    int place = conversation.blocksArgument == 2
+                    ? 3
+                    : std::clamp(conversation.blocksArgument, 3, 5) - 3;
+    out += static_cast<char>((conversation.blocksList ? 0x01 : 0x00) |
+                             (place << 1) |
+                             (conversation.maxTimeSeconds ? 0x08 : 0x00));
+    if (conversation.blocksList) {
+      size_t length = std::min<size_t>(conversation.blocksList->size(), 0xFF);
+      out += static_cast<char>(length);
+      out += conversation.blocksList->substr(0, length);
+    }
+    if (conversation.maxTimeSeconds) {
+      out +=
+          static_cast<char>(std::clamp(*conversation.maxTimeSeconds, 0, 0xFF));
+      out += static_cast<char>(
+          std::clamp(conversation.secondsPerRequest, 0, 0xFF));
+    }
+  }
   for (const Answer& answer : conversation.answers) {
     size_t units = answer.kind == AnswerKind::kPdu
                        ? std::min(answer.unitSizes.size() + 1, kMaxUnits)

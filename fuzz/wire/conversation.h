@@ -9,9 +9,20 @@
 //            the style (0 Xml, 1 Statistic, 2 Context, 3 Xml), bit 3 a
 //            traced run (Profiler.Prf), bit 4 ",NoChk", bits 5-6 how the
 //            first TCP connect ends (0 at once, 1 refused, 2 never, 3 after
-//            a wait)
+//            a wait), bit 7 the run has options (byte 2)
 //   byte 1   the block type: 0-6 OB, FB, FC, DB, SFB, SFC, SDB; any other
 //            value a type that is none of these ("XB")
+//   byte 2   (bit 7 of byte 0 only) the options: bit 0 a "Blocks="
+//            argument, bits 1-2 where it stands (0-2 arguments 3 to 5,
+//            3 inside argument 2, after the block type), bit 3 a time limit
+//            ("SPS-MaxTime: ")
+//            then, with bit 0: one byte, the length of the list after
+//            "Blocks=", and the list;
+//            with bit 3: one byte, the limit in seconds as the profile
+//            writes it (0 is refused as the profile's mistake), and one
+//            byte, the seconds that pass during each request the client
+//            makes (whole seconds, so that the library's own deadline, on
+//            the real clock, never falls inside the fuzzer's quick run)
 //   then one answer per request, in the order of the requests:
 //     tag    bits 0-1 the kind: 0 raw bytes, sent as they are; 1 an S7 PDU,
 //            which the peer frames into COTP data units; 2 raw bytes, then
@@ -33,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +82,13 @@ struct Conversation {
   bool noCheck = false;
   ConnectOutcome firstConnect = ConnectOutcome::kAtOnce;
   int blockType = 3;  // 0-6 as in the S7 block table, 7 none of them
+  // The list of a "Blocks=" argument, and the argument that holds it: 3 to
+  // 5, or 2 for one inside the block type's argument.
+  std::optional<std::string> blocksList;
+  int blocksArgument = 3;
+  // The profile's time limit in seconds, and the seconds each request takes.
+  std::optional<int> maxTimeSeconds;
+  int secondsPerRequest = 0;
   std::vector<Answer> answers;
 };
 
