@@ -15,12 +15,9 @@
 #include "report/trace_log.h"
 #include "run/block_selection.h"
 #include "run/profile.h"
+#include "run/version.h"
 
 namespace dravik {
-
-inline constexpr std::string_view kProgramName = "Dravik";
-inline constexpr std::string_view kProgramVersion = "3.2";
-inline constexpr std::string_view kBuildDate = "18.01.22";
 
 // One block of the survey: its channel name, first the bare key such as
 // "DB12:", possibly replaced by the profile's description of the block, and
