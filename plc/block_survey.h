@@ -1,33 +1,84 @@
-// The block survey: lists the blocks of one type, names them from the
-// profile and reports each block's load-memory size as a channel.
+// The block survey: lists the blocks of one type, then asks the PLC for
+// each block's information record. It writes nothing into the document
+// but the failures of the lists; what each block gave is returned, for the
+// run to report.
 #ifndef DRAVIK_PLC_BLOCK_SURVEY_H_
 #define DRAVIK_PLC_BLOCK_SURVEY_H_
 
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "plc/block_selection.h"
+#include "plc/block_type.h"
+#include "plc/deadline.h"
+#include "plc/plc_client.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace dravik {
 
-struct SensorRun;
+// One block of the survey: its channel name, first the bare key such as
+// "DB12:", possibly replaced by the profile's description of the block, and
+// the block number the PLC listed.
+struct BlockEntry {
+  std::string name;
+  int number = 0;
+};
 
-// 0..6 for a parameter text that begins with "OB,", "FB,", "FC,", "DB,",
-// "SFB,", "SFC,", "SDB,"; 0 for anything else.
-int blockTypeIndexOf(std::string_view rest);
+// What the survey learnt of one block, in the order of the walk.
+struct BlockOutcome {
+  enum class Kind {
+    Read,  // `info` holds the block's information record
+    // `failure` holds the document's text of the failed request; `info` is
+    // all zero.
+    Failed,
+    // The time limit ran out here: `failure` holds Error 1010's text, and
+    // the walk stopped.
+    TimeUp,
+  };
+  Kind kind = Kind::Read;
+  std::string name;
+  int number = 0;
+  TS7BlockInfo info{};
+  std::string failure;
+};
 
-// The S7 block type code of an index 0..6.
-int blockTypeCodeOfIndex(int blockTypeIndex);
+// The survey of one PLC over a standing connection. It traces every
+// request into `trace`, reports a failed list into `document` and keeps to
+// `deadline`; all of them must outlive it.
+class BlockSurvey {
+ public:
+  BlockSurvey(PlcClient& client, TraceLog& trace, ResultDocument& document,
+              Deadline& deadline)
+      : client_(client),
+        trace_(trace),
+        document_(document),
+        deadline_(deadline) {}
 
-// The S7 block type code of a block type text; 0 for any other text.
-int blockTypeCodeOf(std::string_view blockType);
+  // Lists all blocks, then the numbers of `type`, and returns them in the
+  // PLC's order with their bare keys, those that `selection` (when given)
+  // leaves out excepted. A failed list has been reported and gives none.
+  std::vector<BlockEntry> listBlocks(const SurveyedType& type,
+                                     const BlockSelection* selection);
 
-// Lists all blocks, then the numbers of the run's type into the block table.
-void collectBlocks(SensorRun& run, int blockTypeIndex);
-// Renames table entries from the profile's "* " description lines.
-void mergeDescriptions(SensorRun& run);
-// The summary line, only when no error has been reported.
-void writeSummary(SensorRun& run);
-// One channel per table entry whose block information was read.
-void reportBlocks(SensorRun& run);
+  // Asks for each entry's information record, in order. The walk stops
+  // after a failure of the connection itself, or where the time limit runs
+  // out (its last outcome is then TimeUp).
+  std::vector<BlockOutcome> readBlockInfo(const SurveyedType& type,
+                                          const std::vector<BlockEntry>& table);
+
+ private:
+  PlcClient& client_;
+  TraceLog& trace_;
+  ResultDocument& document_;
+  Deadline& deadline_;
+};
+
+// Writes the outcomes into `document`: a channel with the load size of
+// each block read, an error for each failure.
+void writeBlockOutcomes(const std::vector<BlockOutcome>& outcomes,
+                        ResultDocument& document);
 
 }  // namespace dravik
 

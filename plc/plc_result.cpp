@@ -18,18 +18,25 @@ std::string plcErrorText(PlcClient& client, int code) {
   return std::string(buffer, ::strnlen(buffer, kErrorTextSize));
 }
 
-bool checkPlcResult(int code, std::string_view operation, PlcClient& client,
-                    TraceLog& trace, ResultDocument& document) {
+std::optional<std::string> tracePlcResult(int code, std::string_view operation,
+                                          PlcClient& client, TraceLog& trace) {
   if (code == 0) {
     trace.trace("SPS " + std::string(operation) + ": OK");
-    return true;
+    return std::nullopt;
   }
   std::string failure = code < 0 ? std::string("SPS Library Error (-1)")
                                  : "SPS " + trim(plcErrorText(client, code));
   std::string name = trim(operation);
   trace.trace("SPS " + name + " --> " + failure);
-  document.reportError(name + ": " + failure);
-  return false;
+  return name + ": " + failure;
+}
+
+bool checkPlcResult(int code, std::string_view operation, PlcClient& client,
+                    TraceLog& trace, ResultDocument& document) {
+  std::optional<std::string> failure =
+      tracePlcResult(code, operation, client, trace);
+  if (failure) document.reportError(*failure);
+  return !failure;
 }
 
 bool isConnectionFailure(int code) {

@@ -3,6 +3,7 @@
 #ifndef DRAVIK_PLC_PLC_RESULT_H_
 #define DRAVIK_PLC_PLC_RESULT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@
 #include "report/trace_log.h"
 
 namespace dravik {
+
+// Nothing when `code`, the result of `operation` on `client`, is 0, else the
+// failure as the document reports it: `operation` + ": " + its text, which
+// `client` is asked for. Traces the result into `trace` either way.
+std::optional<std::string> tracePlcResult(int code, std::string_view operation,
+                                          PlcClient& client, TraceLog& trace);
 
 // True exactly when `code`, the result of `operation` on `client`, is 0.
 // Traces the result into `trace`; a failure is also reported in `document`

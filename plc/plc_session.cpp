@@ -1,77 +1,10 @@
 #include "plc/plc_session.h"
 
 #include "plc/plc_result.h"
-#include "run/sensor_run.h"
 #include "util/text.h"
 
 namespace dravik {
 namespace {
-
-constexpr std::string_view kClockFailure =
-    "Error 1008: SPS Date/Time failed...";
-
-// Traces the requested and negotiated PDU lengths, asking the library once
-// for each; a length it does not give shows as 0.
-void tracePduLengths(PlcClient& client, TraceLog& trace) {
-  int requested = 0;
-  int negotiated = 0;
-  client.getPduLength(requested, negotiated);
-  trace.trace("PDU Requested = " + std::to_string(requested));
-  requested = 0;
-  negotiated = 0;
-  client.getPduLength(requested, negotiated);
-  trace.trace("PDU Negotiated = " + std::to_string(negotiated));
-}
-
-bool connectByRackAndSlot(SensorRun& run) {
-  const ProfileSettings& profile = run.profile;
-  PlcClient& client = run.session.client;
-  client.setConnectionType(static_cast<uint16_t>(profile.connectionType));
-  run.trace.trace("SPS Connection-Type: " +
-                  connectionTypeName(profile.connectionType));
-
-  if (!mayStartRequest(run)) return false;
-  int result =
-      client.connectTo(profile.address.c_str(), profile.rack, profile.slot);
-  // Whether to retry depends on the connection state alone, not on the
-  // first attempt's result.
-  int connected = 0;
-  if (client.getConnected(connected) != 0 || connected == 0) {
-    // The wait is cut to what is left of the time limit; once it is over
-    // there is no second attempt.
-    if (!mayStartRequest(run)) return false;
-    int64_t left = timeLeftMs(run);
-    int wait = left < 0 || left >= kRetryWaitMs ? kRetryWaitMs
-                                                : static_cast<int>(left);
-    run.platform.sleepMs(wait);
-    run.platform.handleWindowMessages();
-    if (!mayStartRequest(run)) return false;
-    run.trace.trace("SPS Connection failed - Retry");
-    result =
-        client.connectTo(profile.address.c_str(), profile.rack, profile.slot);
-  }
-  if (!checkRequest(run, result, "Unit Connection")) return false;
-  run.trace.trace("SPS Connected: " + profile.address +
-                  " Rack=" + std::to_string(profile.rack) +
-                  ", Slot=" + std::to_string(profile.slot));
-  tracePduLengths(client, run.trace);
-  return true;
-}
-
-bool connectByTsaps(SensorRun& run) {
-  const ProfileSettings& profile = run.profile;
-  PlcClient& client = run.session.client;
-  client.setConnectionParams(profile.address.c_str(),
-                             readTsap(profile.localTsapText),
-                             readTsap(profile.remoteTsapText));
-  if (!mayStartRequest(run)) return false;
-  int result = client.connect();
-  if (!checkRequest(run, result, "Unit Connection")) return false;
-  run.trace.trace("SPS Connected: " + profile.address + ", LTsap=" +
-                  profile.localTsapText + ", RTsap=" + profile.remoteTsapText);
-  tracePduLengths(client, run.trace);
-  return true;
-}
 
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -138,101 +71,116 @@ PlcDateTime toPlcDateTime(const std::tm& time) {
   return value;
 }
 
-int64_t timeLeftMs(SensorRun& run) {
-  int seconds = run.profile.maxTimeSeconds;
-  if (seconds <= 0) return -1;
-  int64_t elapsed = run.platform.monotonicMilliseconds() - run.session.startMs;
-  int64_t left = int64_t{seconds} * 1000 - elapsed;
-  return left > 0 ? left : 0;
+void PlcSession::tracePduLengths() {
+  int requested = 0;
+  int negotiated = 0;
+  client_.getPduLength(requested, negotiated);
+  trace_.trace("PDU Requested = " + std::to_string(requested));
+  requested = 0;
+  negotiated = 0;
+  client_.getPduLength(requested, negotiated);
+  trace_.trace("PDU Negotiated = " + std::to_string(negotiated));
 }
 
-bool timeIsUp(SensorRun& run) { return timeLeftMs(run) == 0; }
+bool PlcSession::connectByRackAndSlot(const ConnectionSettings& settings) {
+  client_.setConnectionType(static_cast<uint16_t>(settings.connectionType));
+  trace_.trace("SPS Connection-Type: " +
+               connectionTypeName(settings.connectionType));
 
-void reportTimeUp(SensorRun& run) {
-  if (run.session.timeUp) return;
-  run.session.timeUp = true;
-  std::string text = "Error 1010: Time limit of " +
-                     std::to_string(run.profile.maxTimeSeconds) +
-                     " s reached...";
-  run.trace.trace("SPS " + text);
-  run.document.reportError(text);
-}
-
-bool mayStartRequest(SensorRun& run) {
-  if (timeIsUp(run)) {
-    reportTimeUp(run);
+  if (!deadline_.mayStartRequest(trace_, document_)) return false;
+  int result =
+      client_.connectTo(settings.address.c_str(), settings.rack, settings.slot);
+  // Whether to retry depends on the connection state alone, not on the
+  // first attempt's result.
+  int connected = 0;
+  if (client_.getConnected(connected) != 0 || connected == 0) {
+    // The wait is cut to what is left of the time limit; once it is over
+    // there is no second attempt.
+    if (!deadline_.mayStartRequest(trace_, document_)) return false;
+    int64_t left = deadline_.timeLeftMs();
+    int wait = left < 0 || left >= kRetryWaitMs ? kRetryWaitMs
+                                                : static_cast<int>(left);
+    platform_.sleepMs(wait);
+    platform_.handleWindowMessages();
+    if (!deadline_.mayStartRequest(trace_, document_)) return false;
+    trace_.trace("SPS Connection failed - Retry");
+    result = client_.connectTo(settings.address.c_str(), settings.rack,
+                               settings.slot);
+  }
+  if (!deadline_.checkRequest(result, "Unit Connection", client_, trace_,
+                              document_)) {
     return false;
   }
+  trace_.trace("SPS Connected: " + settings.address +
+               " Rack=" + std::to_string(settings.rack) +
+               ", Slot=" + std::to_string(settings.slot));
+  tracePduLengths();
   return true;
 }
 
-bool checkRequest(SensorRun& run, int result, std::string_view operation) {
-  if (result != 0 && timeIsUp(run)) {
-    reportTimeUp(run);
+bool PlcSession::connectByTsaps(const ConnectionSettings& settings) {
+  client_.setConnectionParams(settings.address.c_str(),
+                              readTsap(settings.localTsapText),
+                              readTsap(settings.remoteTsapText));
+  if (!deadline_.mayStartRequest(trace_, document_)) return false;
+  int result = client_.connect();
+  if (!deadline_.checkRequest(result, "Unit Connection", client_, trace_,
+                              document_)) {
     return false;
   }
-  return checkPlcResult(result, operation, run.session.client, run.trace,
-                        run.document);
+  trace_.trace("SPS Connected: " + settings.address + ", LTsap=" +
+               settings.localTsapText + ", RTsap=" + settings.remoteTsapText);
+  tracePduLengths();
+  return true;
 }
 
-void createClient(SensorRun& run) {
-  run.session.client.create();
-  run.session.created = true;
+void PlcSession::createClient() {
+  client_.create();
+  created_ = true;
 }
 
-bool connect(SensorRun& run) {
+bool PlcSession::connect(const ConnectionSettings& settings) {
   // The TCP port, where the profile names one, holds for both routes.
-  if (run.profile.port != 0) {
-    run.session.client.setParam(p_u16_RemotePort, run.profile.port);
-  }
+  if (settings.port != 0) client_.setParam(p_u16_RemotePort, settings.port);
   // Snap7 keeps the deadline itself from here on: connect, send and
   // receive, and the slices of a block list, stop there.
-  int64_t left = timeLeftMs(run);
-  if (left > 0) {
-    run.session.client.setParam(p_i32_TimeLeft, static_cast<int>(left));
-  }
-  if (run.profile.plcType == kLogoType) return connectByTsaps(run);
-  return connectByRackAndSlot(run);
+  int64_t left = deadline_.timeLeftMs();
+  if (left > 0) client_.setParam(p_i32_TimeLeft, static_cast<int>(left));
+  if (settings.plcType == kLogoType) return connectByTsaps(settings);
+  return connectByRackAndSlot(settings);
 }
 
-bool readClock(SensorRun& run) {
-  if (!mayStartRequest(run)) return true;
+ClockReading PlcSession::readClock() {
+  if (!deadline_.mayStartRequest(trace_, document_)) {
+    return ClockReading::TimeUp;
+  }
   std::tm time{};
   int result = 0;
   try {
-    result = run.session.client.getPlcDateTime(time);
+    result = client_.getPlcDateTime(time);
   } catch (...) {
     // A clock read cut short by the deadline ends like any late request.
-    if (timeIsUp(run)) {
-      reportTimeUp(run);
-      return true;
-    }
-    run.trace.trace("SPS " + std::string(kClockFailure));
-    run.document.failAfterConnect(kClockFailure);
-    run.session.client.disconnect();
-    run.trace.trace("SPS Ending Connection...");
-    destroyClient(run);
-    run.trace.endTrace();
-    return false;
+    if (!deadline_.isUp()) return ClockReading::Failed;
+    result = -1;
   }
-  if (result != 0 && timeIsUp(run)) {
-    reportTimeUp(run);
-    return true;
+  if (result != 0 && deadline_.isUp()) {
+    if (deadline_.expire(trace_)) document_.reportError(deadline_.timeUpText());
+    return ClockReading::TimeUp;
   }
-  if (result == 0) run.session.plcTime = toPlcDateTime(time);
-  const PlcDateTime& clock = run.session.plcTime;
-  run.trace.trace(
-      "PDU Date/Time: " + formatDate(clock.day, clock.month, clock.year) + " " +
-      formatTime(clock.hour, clock.minute, clock.second).substr(0, 5));
-  return true;
+  if (result == 0) plcTime_ = toPlcDateTime(time);
+  trace_.trace(
+      "PDU Date/Time: " +
+      formatDate(plcTime_.day, plcTime_.month, plcTime_.year) + " " +
+      formatTime(plcTime_.hour, plcTime_.minute, plcTime_.second).substr(0, 5));
+  return ClockReading::Traced;
 }
 
-void disconnect(SensorRun& run) { run.session.client.disconnect(); }
+void PlcSession::disconnect() { client_.disconnect(); }
 
-void destroyClient(SensorRun& run) {
-  if (!run.session.created) return;
-  run.session.client.destroy();
-  run.session.created = false;
+void PlcSession::destroyClient() {
+  if (!created_) return;
+  client_.destroy();
+  created_ = false;
 }
 
 }  // namespace dravik

@@ -4,14 +4,29 @@
 #define DRAVIK_PLC_PLC_SESSION_H_
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+#include "plc/deadline.h"
 #include "plc/plc_client.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace dravik {
 
-struct SensorRun;
+// What the connection needs of the profile.
+struct ConnectionSettings {
+  std::string address;
+  int rack = 0;
+  int slot = 0;
+  std::string plcType;
+  std::string localTsapText;
+  std::string remoteTsapText;
+  int connectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 other
+  int port = 0;            // 0: Snap7's default (102)
+};
 
 // A date and time of the PLC clock. The zero value is 30 December 1899
 // 00:00, shown as "30.12.99 00:00" until the clock is read.
@@ -24,46 +39,61 @@ struct PlcDateTime {
   int second = 0;
 };
 
-struct PlcSession {
-  explicit PlcSession(PlcClient& client) : client(client) {}
-
-  PlcClient& client;
-  bool created = false;
-  PlcDateTime plcTime;
-  // The first reading of the monotonic clock; the profile's time limit
-  // ("SPS-MaxTime: ") counts from it.
-  int64_t startMs = 0;
-  // Error 1010 has been reported: no further request is made.
-  bool timeUp = false;
-};
-
 inline constexpr std::string_view kLogoType = "LOGO!";
 inline constexpr int kRetryWaitMs = 2000;
+inline constexpr std::string_view kClockFailure =
+    "Error 1008: SPS Date/Time failed...";
 
-// Milliseconds left of the run's time limit (0 once it is reached), or -1
-// when the profile sets none.
-int64_t timeLeftMs(SensorRun& run);
-// True once the run's time limit has been reached; never without one.
-bool timeIsUp(SensorRun& run);
-// Reports "Error 1010: Time limit of N s reached..." once per run (trace and
-// document); from then on the run makes no further request.
-void reportTimeUp(SensorRun& run);
-// True while a request may start; once the time limit is reached, reports
-// it (reportTimeUp) and returns false.
-bool mayStartRequest(SensorRun& run);
-// checkPlcResult for a request, except that a request that failed at or
-// after the deadline is reported as Error 1010.
-bool checkRequest(SensorRun& run, int result, std::string_view operation);
+// How a clock read ended.
+enum class ClockReading {
+  // Read, or answered with an error: the "PDU Date/Time" line is traced
+  // (the zero date when the PLC's answer gave none).
+  Traced,
+  // The time limit ran out: Error 1010 has been reported, no line traced.
+  TimeUp,
+  // The read raised a failure: nothing is written; the run must end with
+  // kClockFailure.
+  Failed,
+};
 
-void createClient(SensorRun& run);
-// True when the connection stands; a failure has been reported.
-bool connect(SensorRun& run);
-// False when the run must stop: the document has been ended (Error 1008),
-// the client disconnected and released, and the trace closed. True after
-// Error 1010 too: the run then goes on to disconnect and close as usual.
-bool readClock(SensorRun& run);
-void disconnect(SensorRun& run);
-void destroyClient(SensorRun& run);
+// The connection to one PLC: by rack and slot for S7 PLCs (with one retry),
+// or by a pair of TSAPs for a LOGO!; the PLC clock; the disconnection. Each
+// step traces into `trace`, reports failures into `document` and keeps to
+// `deadline`; all of them must outlive the session.
+class PlcSession {
+ public:
+  PlcSession(PlcClient& client, Platform& platform, TraceLog& trace,
+             ResultDocument& document, Deadline& deadline)
+      : client_(client),
+        platform_(platform),
+        trace_(trace),
+        document_(document),
+        deadline_(deadline) {}
+
+  void createClient();
+  // True when the connection stands; a failure has been reported.
+  bool connect(const ConnectionSettings& settings);
+  ClockReading readClock();
+  const PlcDateTime& plcTime() const { return plcTime_; }
+  void disconnect();
+  // Releases the client made by createClient; nothing when there is none.
+  void destroyClient();
+
+ private:
+  bool connectByRackAndSlot(const ConnectionSettings& settings);
+  bool connectByTsaps(const ConnectionSettings& settings);
+  // Traces the requested and negotiated PDU lengths, asking the library
+  // once for each; a length it does not give shows as 0.
+  void tracePduLengths();
+
+  PlcClient& client_;
+  Platform& platform_;
+  TraceLog& trace_;
+  ResultDocument& document_;
+  Deadline& deadline_;
+  bool created_ = false;
+  PlcDateTime plcTime_;
+};
 
 // One byte of a TSAP from two hexadecimal digits, optionally after "$";
 // 0 for anything that is not two characters.

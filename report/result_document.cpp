@@ -3,6 +3,135 @@
 #include "util/text.h"
 
 namespace dravik {
+namespace {
+
+// What the three styles share: the console, line by line.
+class ConsoleDocument : public ResultDocument {
+ public:
+  explicit ConsoleDocument(Platform& console) : console_(console) {}
+
+ protected:
+  void line(std::string_view text) { console_.writeLine(text); }
+
+ private:
+  Platform& console_;
+};
+
+// PRTG's EXE/XML result.
+class XmlDocument : public ConsoleDocument {
+ public:
+  using ConsoleDocument::ConsoleDocument;
+
+ protected:
+  void writeOpen() override {
+    line("");
+    line("<Prtg>");
+  }
+  void writeSummary(std::string_view text) override {
+    line("");
+    line("<Text>" + trim(text) + "</Text>");
+  }
+  void writeChannel(std::string_view name, std::string_view value,
+                    std::string_view unit) override {
+    line("");
+    line("<Result><Channel>" + std::string(name) + "</Channel>");
+    if (!unit.empty()) {
+      line("<Unit>Custom</Unit>");
+      line("<CustomUnit>" + std::string(unit) + "</CustomUnit>");
+    }
+    line("<Value>" + std::string(value) + "</Value></Result>");
+  }
+  void writeError(std::string_view text) override {
+    line("<Error>1</Error>");
+    line("<Text>" + trim(text) + "</Text>");
+    line("");
+  }
+  void writeFailAfterConnect(std::string_view text) override {
+    writeError(text);
+    line("</Prtg>");
+  }
+  void writeFailBeforeOpen(std::string_view text) override {
+    line("<Prtg>");
+    line("");
+    writeError(text);
+    line("</Prtg>");
+  }
+  void writeClose() override {
+    line("");
+    line("</Prtg>");
+    line("");
+  }
+};
+
+// The two line styles: "#" lines for the summary and errors, and the
+// failures before open as their bare text.
+class LineDocument : public ConsoleDocument {
+ public:
+  using ConsoleDocument::ConsoleDocument;
+
+ protected:
+  void writeOpen() override {}
+  void writeSummary(std::string_view text) override { line("# " + trim(text)); }
+  void writeError(std::string_view text) override {
+    line("# Error: " + trim(text));
+  }
+  void writeFailAfterConnect(std::string_view text) override {
+    writeError(text);
+  }
+  void writeFailBeforeOpen(std::string_view text) override { line(text); }
+  void writeClose() override { line(""); }
+
+  // The unit in brackets after a channel's name; "#" when it has none.
+  static std::string unitText(std::string_view unit) {
+    return unit.empty() ? std::string("#") : std::string(unit);
+  }
+};
+
+// "Message." and "Statistic." lines.
+class StatisticDocument : public LineDocument {
+ public:
+  using LineDocument::LineDocument;
+
+ protected:
+  void writeChannel(std::string_view name, std::string_view value,
+                    std::string_view unit) override {
+    // Only the first ten channels of a run appear in this style.
+    if (channelCount() > 10) return;
+    std::string key = channelKey(name);
+    line("Message." + key + ": " + std::string(name) + " (" + unitText(unit) +
+         ")");
+    line("Statistic." + key + ": " + std::string(value));
+    line("");
+  }
+};
+
+// "ConText." lines.
+class ContextDocument : public LineDocument {
+ public:
+  using LineDocument::LineDocument;
+
+ protected:
+  void writeChannel(std::string_view name, std::string_view value,
+                    std::string_view unit) override {
+    line("ConText." + channelKey(name) + " " + std::string(value) + ", <" +
+         std::string(name) + " (" + unitText(unit) + ")>");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ResultDocument> makeResultDocument(OutputStyle style,
+                                                   Platform& console) {
+  switch (style) {
+    case OutputStyle::Statistic:
+      return std::make_unique<StatisticDocument>(console);
+    case OutputStyle::Context:
+      return std::make_unique<ContextDocument>(console);
+    case OutputStyle::Xml:
+      break;
+  }
+  return std::make_unique<XmlDocument>(console);
+}
 
 std::string channelKey(std::string_view name) {
   std::string key(name);
@@ -24,93 +153,6 @@ std::string channelKey(std::string_view name) {
     }
   }
   return key;
-}
-
-void ResultDocument::open() {
-  if (style != OutputStyle::Xml) return;
-  line("");
-  line("<Prtg>");
-}
-
-void ResultDocument::summary(std::string_view text) {
-  if (style == OutputStyle::Xml) {
-    line("");
-    line("<Text>" + trim(text) + "</Text>");
-  } else {
-    line("# " + trim(text));
-  }
-}
-
-void ResultDocument::channel(std::string_view name, std::string_view value,
-                             std::string_view unit) {
-  ++channelCount_;
-  std::string nameText(name);
-  std::string valueText(value);
-  std::string unitText(unit);
-  switch (style) {
-    case OutputStyle::Xml:
-      line("");
-      line("<Result><Channel>" + nameText + "</Channel>");
-      if (!unit.empty()) {
-        line("<Unit>Custom</Unit>");
-        line("<CustomUnit>" + unitText + "</CustomUnit>");
-      }
-      line("<Value>" + valueText + "</Value></Result>");
-      break;
-    case OutputStyle::Statistic: {
-      // Only the first ten channels of a run appear in this style.
-      if (channelCount_ > 10) return;
-      std::string key = channelKey(name);
-      line("Message." + key + ": " + nameText + " (" +
-           (unit.empty() ? std::string("#") : unitText) + ")");
-      line("Statistic." + key + ": " + valueText);
-      line("");
-      break;
-    }
-    case OutputStyle::Context:
-      line("ConText." + channelKey(name) + " " + valueText + ", <" + nameText +
-           " (" + (unit.empty() ? std::string("#") : unitText) + ")>");
-      break;
-  }
-}
-
-void ResultDocument::errorLines(std::string_view text) {
-  errorReported_ = true;
-  if (style == OutputStyle::Xml) {
-    line("<Error>1</Error>");
-    line("<Text>" + trim(text) + "</Text>");
-    line("");
-  } else {
-    line("# Error: " + trim(text));
-  }
-}
-
-void ResultDocument::reportError(std::string_view text) { errorLines(text); }
-
-void ResultDocument::failAfterConnect(std::string_view text) {
-  errorLines(text);
-  if (style == OutputStyle::Xml) line("</Prtg>");
-}
-
-void ResultDocument::failBeforeOpen(std::string_view text) {
-  if (style == OutputStyle::Xml) {
-    line("<Prtg>");
-    line("");
-    line("<Error>1</Error>");
-    line("<Text>" + trim(text) + "</Text>");
-    line("");
-    line("</Prtg>");
-  } else {
-    line(text);
-  }
-}
-
-void ResultDocument::close() {
-  if (style == OutputStyle::Xml) {
-    line("");
-    line("</Prtg>");
-  }
-  line("");
 }
 
 }  // namespace dravik

@@ -1,8 +1,10 @@
-// The result document: everything the monitor reads, written line by line to
-// standard output in one of three styles while the run proceeds.
+// The result document: everything the monitor reads. The run hands it a
+// sequence of calls (open, summary, channels, errors, close); a renderer
+// per style writes them line by line to standard output as they come.
 #ifndef DRAVIK_REPORT_RESULT_DOCUMENT_H_
 #define DRAVIK_REPORT_RESULT_DOCUMENT_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,38 +18,58 @@ enum class OutputStyle {
   Context,    // "ConText." lines
 };
 
-// Texts are written byte for byte, never escaped. "*console" must outlive
-// the document.
+// The sink of a run's document calls. Texts are written byte for byte,
+// never escaped. It keeps what the run asks of it (whether an error has
+// been reported, how many channels were written) whatever a renderer does
+// with the calls.
 class ResultDocument {
  public:
-  explicit ResultDocument(Platform& console) : console_(console) {}
+  virtual ~ResultDocument() = default;
 
-  // Fixed once per run, before the first line is written.
-  OutputStyle style = OutputStyle::Xml;
-
-  void open();
-  void summary(std::string_view text);
+  void open() { writeOpen(); }
+  void summary(std::string_view text) { writeSummary(text); }
   void channel(std::string_view name, std::string_view value,
-               std::string_view unit);
-  void reportError(std::string_view text);
+               std::string_view unit) {
+    ++channelCount_;
+    writeChannel(name, value, unit);
+  }
+  void reportError(std::string_view text) {
+    errorReported_ = true;
+    writeError(text);
+  }
   // Reports a failure that ends the run after open; it ends the document, so
   // close must not follow.
-  void failAfterConnect(std::string_view text);
+  void failAfterConnect(std::string_view text) {
+    errorReported_ = true;
+    writeFailAfterConnect(text);
+  }
   // A complete document of its own for failures found before open.
-  void failBeforeOpen(std::string_view text);
-  void close();
+  void failBeforeOpen(std::string_view text) { writeFailBeforeOpen(text); }
+  void close() { writeClose(); }
 
   bool errorReported() const { return errorReported_; }
   int channelCount() const { return channelCount_; }
 
- private:
-  void line(std::string_view text) { console_.writeLine(text); }
-  void errorLines(std::string_view text);
+ protected:
+  virtual void writeOpen() = 0;
+  virtual void writeSummary(std::string_view text) = 0;
+  // channelCount() already counts this channel.
+  virtual void writeChannel(std::string_view name, std::string_view value,
+                            std::string_view unit) = 0;
+  virtual void writeError(std::string_view text) = 0;
+  virtual void writeFailAfterConnect(std::string_view text) = 0;
+  virtual void writeFailBeforeOpen(std::string_view text) = 0;
+  virtual void writeClose() = 0;
 
-  Platform& console_;
+ private:
   bool errorReported_ = false;
   int channelCount_ = 0;
 };
+
+// The document of `style`, written to `console`'s standard output, which
+// must outlive it.
+std::unique_ptr<ResultDocument> makeResultDocument(OutputStyle style,
+                                                   Platform& console);
 
 // The channel key of a channel name: each of " /\[]*():" becomes "_".
 std::string channelKey(std::string_view name);

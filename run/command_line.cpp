@@ -1,10 +1,7 @@
 #include "run/command_line.h"
 
-#include <utility>
+#include <algorithm>
 
-#include "plc/block_survey.h"
-#include "run/block_selection.h"
-#include "run/sensor_run.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -12,6 +9,8 @@ namespace dravik {
 namespace {
 // Only the first five arguments are looked at.
 constexpr size_t kArgumentsRead = 5;
+// Arguments 3 to 5 may select; argument 2 is the block type.
+constexpr size_t kFirstSelecting = 2;
 }  // namespace
 
 std::string joinArguments(const std::vector<std::string>& arguments) {
@@ -23,35 +22,46 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
   return joined;
 }
 
-void readCommandLine(SensorRun& run,
-                     const std::vector<std::string>& arguments) {
-  run.firstArgument = arguments.empty() ? std::string() : arguments[0];
-  run.parameterText = joinArguments(arguments);
-  run.noCheck = run.parameterText.find(",NoChk") != std::string::npos;
-  run.traceRequested =
-      run.parameterText.find("Profiler.Prf") != std::string::npos;
-}
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine request;
+  request.firstArgument = arguments.empty() ? std::string() : arguments[0];
+  request.parameterText = joinArguments(arguments);
+  request.noCheck = request.parameterText.find(",NoChk") != std::string::npos;
+  request.traceRequested =
+      request.parameterText.find("Profiler.Prf") != std::string::npos;
 
-bool selectBlocks(SensorRun& run, const std::vector<std::string>& arguments) {
-  BlockSelectionReading reading = readBlockSelection(arguments);
-  if (!reading.valid) {
-    run.document.failBeforeOpen("Error 1009: Block selection invalid...");
-    return false;
-  }
-  run.blockSelection = std::move(reading.selection);
-  return true;
-}
-
-void cutFields(SensorRun& run) {
-  run.parameterText += " ";
-  size_t blank = run.parameterText.find(' ');
+  std::string text = request.cutText();
+  size_t blank = text.find(' ');
   // Positions count from 1: the rest starts after the blank.
-  run.rest = std::string(fromCharacter(run.parameterText, blank + 2, 99));
-  run.secondField = std::string(upTo(run.rest, " "));
-  size_t comma = run.rest.find(',');
-  run.blockType =
-      comma == std::string::npos ? std::string() : run.rest.substr(0, comma);
-  run.blockTypeIndex = blockTypeIndexOf(run.rest);
+  request.rest = std::string(fromCharacter(text, blank + 2, 99));
+  request.secondField = std::string(upTo(request.rest, " "));
+  size_t comma = request.rest.find(',');
+  request.blockType =
+      surveyedTypeOf(comma == std::string::npos
+                         ? std::string_view()
+                         : std::string_view(request.rest).substr(0, comma));
+  request.selection = readBlockSelection(arguments);
+  return request;
+}
+
+BlockSelectionReading readBlockSelection(
+    const std::vector<std::string>& arguments) {
+  BlockSelectionReading reading;
+  size_t count = std::min(arguments.size(), kArgumentsRead);
+  for (size_t i = 1; i < count; ++i) {
+    std::string text = trim(arguments[i]);
+    if (i >= kFirstSelecting && text.starts_with(kBlocksKey)) {
+      if (reading.selection) return {false, std::nullopt};
+      reading.selection = BlockSelection::parse(
+          std::string_view(text).substr(kBlocksKey.size()));
+      if (!reading.selection) return {false, std::nullopt};
+    } else if (text.find(kBlocksKey) != std::string::npos) {
+      // In the block type it would change the type; inside another
+      // argument it would select nothing.
+      return {false, std::nullopt};
+    }
+  }
+  return reading;
 }
 
 std::string traceParameterText(const std::string& parameterText,

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "run/sensor_run.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -37,30 +36,28 @@ std::optional<OutputStyle> installationStyle(Platform& platform,
   return OutputStyle::Xml;
 }
 
-bool locateInstallation(SensorRun& run) {
-  Platform& platform = run.platform;
+std::optional<Installation> locateInstallation(Platform& platform) {
   std::string workingDirectory = platform.currentDirectory();
   if (std::optional<OutputStyle> style =
           installationStyle(platform, workingDirectory)) {
-    run.installationDirectory = workingDirectory;
-    run.document.style = *style;
-    return true;
+    return Installation{workingDirectory, *style};
   }
 
-  run.document.style = OutputStyle::Xml;
+  std::unique_ptr<ResultDocument> document =
+      makeResultDocument(OutputStyle::Xml, platform);
   std::string rootFile = nativePath(std::string(kRootFile));
   if (!platform.isFile(rootFile)) {
-    run.document.failBeforeOpen("Error 1002: File \"" + std::string(kRootFile) +
-                                "\" not found");
-    return false;
+    document->failBeforeOpen("Error 1002: File \"" + std::string(kRootFile) +
+                             "\" not found");
+    return std::nullopt;
   }
   // A root file that cannot be read, or holds no line, names no root.
   std::vector<std::string> lines;
   platform.readLines(rootFile, lines);
   if (lines.empty() || lines.back().find(':') == std::string::npos) {
-    run.document.failBeforeOpen(
+    document->failBeforeOpen(
         "Error 1003: Invalid Path within Prtg_Path.Txt found");
-    return false;
+    return std::nullopt;
   }
   std::string monitorRoot = lines.back();
   if (monitorRoot.back() != '\\') monitorRoot += '\\';
@@ -68,12 +65,11 @@ bool locateInstallation(SensorRun& run) {
   for (std::string_view candidate : kCandidates) {
     std::string directory = nativePath(monitorRoot + std::string(candidate));
     if (installationStyle(platform, directory) == OutputStyle::Xml) {
-      run.installationDirectory = directory;
-      return true;
+      return Installation{directory, OutputStyle::Xml};
     }
   }
-  run.document.failBeforeOpen("Error 1004: Invalid Starting-Path - ");
-  return false;
+  document->failBeforeOpen("Error 1004: Invalid Starting-Path - ");
+  return std::nullopt;
 }
 
 }  // namespace dravik

@@ -12,8 +12,6 @@
 
 namespace dravik {
 
-struct SensorRun;
-
 // A directory is an installation when it holds this regular file; its first
 // line, trimmed, names the style ("Statistic", "Context", else Xml).
 inline constexpr std::string_view kStyleFileName = "Dravik.Style";
@@ -26,10 +24,18 @@ inline constexpr std::string_view kRootFile = "C:\\Prtg_Path.Txt";
 std::optional<OutputStyle> installationStyle(Platform& platform,
                                              const std::string& directory);
 
-// Sets run.installationDirectory and run.document.style. Returns false when
-// no installation was found: the complete error document (Error 1002, 1003
-// or 1004) has then been written.
-bool locateInstallation(SensorRun& run);
+// The installation a run works in: the directory of the profiles and the
+// trace file, and the style of its documents.
+struct Installation {
+  std::string directory;
+  OutputStyle style = OutputStyle::Xml;
+};
+
+// The working directory when it is an installation, else the first
+// candidate below the monitor's root that the root file names. Nothing
+// when no installation was found: the complete error document (Error 1002,
+// 1003 or 1004, in the Xml style) has then been written to `console`.
+std::optional<Installation> locateInstallation(Platform& console);
 
 }  // namespace dravik
 

@@ -1,9 +1,8 @@
 #include "run/profile.h"
 
 #include <limits>
+#include <unordered_map>
 
-#include "plc/plc_session.h"
-#include "run/sensor_run.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -96,19 +95,16 @@ bool eachLine(Platform& platform, const std::string& path,
   return true;
 }
 
-bool readProfile(SensorRun& run, const std::string& path) {
-  ProfileSettings& settings = run.profile;
-  settings.address.clear();
-  settings.rackText.clear();
-  settings.slotText.clear();
-
+std::optional<ProfileSettings> readProfile(Platform& platform,
+                                           const std::string& path,
+                                           ResultDocument& document) {
+  ProfileSettings settings;
   std::vector<std::string> lines;
   // A profile that cannot be read counts as missing.
-  if (!run.platform.isFile(path) || !run.platform.readLines(path, lines)) {
-    run.document.failBeforeOpen("Error 1006: Profile " + path + " missing...");
-    return false;
+  if (!platform.isFile(path) || !platform.readLines(path, lines)) {
+    document.failBeforeOpen("Error 1006: Profile " + path + " missing...");
+    return std::nullopt;
   }
-  run.blockTable.clear();
 
   OptionalKeys given;
   for (const std::string& line : lines) readSetting(settings, given, line);
@@ -140,12 +136,49 @@ bool readProfile(SensorRun& run, const std::string& path) {
             settings.slot >= 0 && settings.slot <= kMaxSlot;
   }
   if (!valid) {
-    run.document.failBeforeOpen(kMissingParameters);
-    return false;
+    document.failBeforeOpen(kMissingParameters);
+    return std::nullopt;
   }
   settings.port = port;
   settings.maxTimeSeconds = maxTime;
-  return true;
+  return settings;
+}
+
+ConnectionSettings connectionSettingsOf(const ProfileSettings& profile) {
+  ConnectionSettings settings;
+  settings.address = profile.address;
+  settings.rack = profile.rack;
+  settings.slot = profile.slot;
+  settings.plcType = profile.plcType;
+  settings.localTsapText = profile.localTsapText;
+  settings.remoteTsapText = profile.remoteTsapText;
+  settings.connectionType = profile.connectionType;
+  settings.port = profile.port;
+  return settings;
+}
+
+void nameBlocks(Platform& platform, const std::string& path,
+                const std::string& blockType, std::vector<BlockEntry>& table) {
+  // Entries by their bare key, for those that still carry it. A description
+  // renames every entry that still equals its key; the first description
+  // with text after the key names the block for good.
+  std::unordered_map<std::string, std::vector<size_t>> unnamed;
+  for (size_t i = 0; i < table.size(); ++i) {
+    unnamed[table[i].name].push_back(i);
+  }
+  std::string prefix = "* " + blockType;
+  eachLine(platform, path, [&](const std::string& line) {
+    if (unnamed.empty() || !line.starts_with(prefix)) return;
+    std::string description(fromCharacter(line, 3, 99));
+    size_t colon = description.find(':');
+    if (colon == std::string::npos) return;
+    std::string key = description.substr(0, colon + 1);
+    if (description == key) return;
+    auto entries = unnamed.find(key);
+    if (entries == unnamed.end()) return;
+    for (size_t i : entries->second) table[i].name = description;
+    unnamed.erase(entries);
+  });
 }
 
 }  // namespace dravik

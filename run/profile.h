@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "plc/block_survey.h"
+#include "plc/plc_session.h"
+#include "report/result_document.h"
 
 namespace dravik {
-
-struct SensorRun;
 
 struct ProfileSettings {
   std::string address;
@@ -43,12 +46,23 @@ inline constexpr int32_t kMaxSlot = 31;
 // address is that long, so longer addresses never reach it.
 inline constexpr size_t kMaxAddressLength = 15;
 
-// Reads the profile at `path` into run.profile and empties run.blockTable.
-// Returns false when the run must end: the complete error document (Error
-// 1006 or 1007) has then been written. Error 1007 covers a missing address,
-// rack or slot, values that are not decimal, and, unless the PLC is a LOGO!,
-// a rack outside 0 to kMaxRack or a slot outside 0 to kMaxSlot.
-bool readProfile(SensorRun& run, const std::string& path);
+// Reads the profile at `path`. Nothing when the run must end: the complete
+// error document (Error 1006 or 1007) has then been written into
+// `document`. Error 1007 covers a missing address, rack or slot, values that
+// are not decimal, and, unless the PLC is a LOGO!, a rack outside 0 to
+// kMaxRack or a slot outside 0 to kMaxSlot.
+std::optional<ProfileSettings> readProfile(Platform& platform,
+                                           const std::string& path,
+                                           ResultDocument& document);
+
+// What the connection needs of the profile.
+ConnectionSettings connectionSettingsOf(const ProfileSettings& profile);
+
+// Renames the entries of `table`, the blocks of type `blockType`, from the
+// "* " description lines of the profile at `path`. A profile that can no
+// longer be read names nothing.
+void nameBlocks(Platform& platform, const std::string& path,
+                const std::string& blockType, std::vector<BlockEntry>& table);
 
 // Calls `onLine` for each line of the file, in order. False when the file
 // cannot be read (nothing is called then).

@@ -1,15 +1,9 @@
-#include "run/block_selection.h"
+#include "plc/block_selection.h"
 
 #include <algorithm>
 
-#include "util/text.h"
-
 namespace dravik {
 namespace {
-
-// Arguments 3 to 5 may select; argument 2 is the block type.
-constexpr size_t kFirstSelecting = 2;
-constexpr size_t kArgumentsRead = 5;
 
 // Reads a block number of decimal digits only, at least one. A value above
 // kHighestBlockNumber stays just above it however many digits follow, so
@@ -75,26 +69,6 @@ bool BlockSelection::contains(int number) const {
       std::lower_bound(ranges_.begin(), ranges_.end(), number,
                        [](const BlockRange& r, int n) { return r.last < n; });
   return range != ranges_.end() && range->first <= number;
-}
-
-BlockSelectionReading readBlockSelection(
-    const std::vector<std::string>& arguments) {
-  BlockSelectionReading reading;
-  size_t count = std::min(arguments.size(), kArgumentsRead);
-  for (size_t i = 1; i < count; ++i) {
-    std::string text = trim(arguments[i]);
-    if (i >= kFirstSelecting && text.starts_with(kBlocksKey)) {
-      if (reading.selection) return {false, std::nullopt};
-      reading.selection = BlockSelection::parse(
-          std::string_view(text).substr(kBlocksKey.size()));
-      if (!reading.selection) return {false, std::nullopt};
-    } else if (text.find(kBlocksKey) != std::string::npos) {
-      // In the block type it would change the type; inside another
-      // argument it would select nothing.
-      return {false, std::nullopt};
-    }
-  }
-  return reading;
 }
 
 }  // namespace dravik
