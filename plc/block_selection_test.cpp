@@ -1,6 +1,6 @@
-// The block selection: the lists it reads, the lists it refuses, and which
-// arguments select.
-#include "run/block_selection.h"
+// The block selection: the lists it reads, the lists it refuses, and the
+// numbers it holds. Which arguments select is in run/command_line_test.cpp.
+#include "plc/block_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@ namespace dravik {
 namespace {
 
 using Ranges = std::vector<BlockRange>;
-using Arguments = std::vector<std::string>;
 
 std::string shown(const Ranges& ranges) {
   std::string text;
@@ -124,93 +123,6 @@ TEST(BlockSelectionTest, ContainsTheNumbersOfItsRangesOnly) {
   for (const auto& probe : probes) {
     EXPECT_EQ(selection->contains(probe.number), probe.contained)
         << probe.number;
-  }
-}
-
-struct ReadingCase {
-  const char* label;
-  Arguments arguments;
-  bool valid;
-  Ranges ranges;  // empty: no selection
-};
-
-TEST(BlockSelectionTest, ArgumentsThreeToFiveSelect) {
-  const ReadingCase cases[] = {
-      {"no arguments", {}, true, {}},
-      {"no selection", {"Press7.prf", "DB,"}, true, {}},
-      {"no selection, NoChk and more",
-       {"Press7.prf", "DB,NoChk", "#5"},
-       true,
-       {}},
-      {"argument 3", {"Press7.prf", "DB,", "Blocks=1-49"}, true, {{1, 49}}},
-      {"argument 4",
-       {"Press7.prf", "DB,", "#5", "Blocks=50-99,200"},
-       true,
-       {{50, 99}, {200, 200}}},
-      {"argument 5",
-       {"Press7.prf", "DB,", "", "x", "Blocks=7"},
-       true,
-       {{7, 7}}},
-      {"trimmed first",
-       {"Press7.prf", "DB,", " \t Blocks=1-3 \r\n"},
-       true,
-       {{1, 3}}},
-      {"with the diagnostic profile",
-       {"Profiler.Prf", "DB,", "Blocks=3"},
-       true,
-       {{3, 3}}},
-      // Comparisons are exact.
-      {"lower case is no key", {"Press7.prf", "DB,", "blocks=1"}, true, {}},
-      {"a blank before the sign is no key",
-       {"Press7.prf", "DB,", "Blocks =1"},
-       true,
-       {}},
-      // Only the first five arguments are read.
-      {"argument 6",
-       {"Press7.prf", "DB,", "a", "b", "c", "Blocks=1"},
-       true,
-       {}},
-      {"argument 6 malformed",
-       {"Press7.prf", "DB,", "a", "b", "c", "Blocks=x"},
-       true,
-       {}},
-      // The profile's name is the profile's name.
-      {"in argument 1", {"Blocks=1.prf", "DB,"}, true, {}},
-      // Refused.
-      {"empty list", {"Press7.prf", "DB,", "Blocks="}, false, {}},
-      {"blanks only after the key",
-       {"Press7.prf", "DB,", "Blocks=   "},
-       false,
-       {}},
-      {"malformed list", {"Press7.prf", "DB,", "Blocks=1,,2"}, false, {}},
-      {"blank inside", {"Press7.prf", "DB,", "Blocks=1, 2"}, false, {}},
-      {"out of bounds", {"Press7.prf", "DB,", "Blocks=65536"}, false, {}},
-      {"two selecting arguments",
-       {"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
-       false,
-       {}},
-      {"two selecting arguments, the second malformed",
-       {"Press7.prf", "DB,", "Blocks=1", "x", "Blocks="},
-       false,
-       {}},
-      {"in argument 2", {"Press7.prf", "Blocks=1"}, false, {}},
-      {"inside argument 2", {"Press7.prf", "DB,Blocks=1"}, false, {}},
-      {"inside argument 3", {"Press7.prf", "DB,", "x,Blocks=1"}, false, {}},
-      {"inside argument 5 after a selection",
-       {"Press7.prf", "DB,", "Blocks=1", "", "#Blocks=2"},
-       false,
-       {}},
-  };
-  for (const ReadingCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    BlockSelectionReading reading = readBlockSelection(c.arguments);
-    EXPECT_EQ(reading.valid, c.valid);
-    if (c.ranges.empty()) {
-      EXPECT_FALSE(reading.selection.has_value());
-    } else {
-      ASSERT_TRUE(reading.selection.has_value());
-      EXPECT_EQ(reading.selection->ranges(), c.ranges);
-    }
   }
 }
 

@@ -1,26 +1,23 @@
 // The block survey in whole runs on the fakes: an installation with a
-// profile (SurveyBench), a scripted PLC, and the document, the trace and the
+// profile (SurveyRig), a scripted PLC, and the document, the trace and the
 // PLC calls compared whole.
 #include "plc/block_survey.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/sensor_run.h"
 #include "testing/documents.h"
+#include "testing/run_rig.h"
 #include "util/text.h"
 
 namespace dravik {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-constexpr char kTracePath[] = "/inst/Profiler.Trc";
 
 const std::string kProfile =
     "IP-Addr....: 127.0.0.1\r\n"
@@ -61,24 +58,15 @@ const Lines kConnected = {
     "Cli_GetPlcDateTime",
 };
 
-Lines concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// The fakes of one run: an Xml installation in "/inst" with "Plant.prf"
-// and the diagnostic profile "Profiler.Prf" that names it, and a PLC that
-// holds no block yet. Tables of cases take a fresh one per case.
-class SurveyBench {
+// A run on the fakes in an Xml installation with "Plant.prf" and the
+// diagnostic profile "Profiler.Prf" that names it, and a PLC that holds no
+// block yet. Tables of cases take a fresh one per case.
+class SurveyRig : public RunRig {
  public:
-  explicit SurveyBench(const std::string& descriptionLines = "") {
-    platform.files["/inst/Dravik.Style"] = "Xml\r\n";
+  explicit SurveyRig(const std::string& descriptionLines = "") {
+    install("Xml\r\n");
     writeProfile(descriptionLines);
   }
-  SurveyBench(const SurveyBench&) = delete;
-  SurveyBench& operator=(const SurveyBench&) = delete;
 
   // Both profiles hold kProfile's settings, then `descriptionLines`.
   void writeProfile(const std::string& descriptionLines) {
@@ -87,30 +75,15 @@ class SurveyBench {
         "SPS-Profile: Plant.prf\r\n" + kProfile + descriptionLines;
   }
 
-  // The PLC holds these blocks of the type whose count `count` names, in
-  // this order, with a load size of 100 + number.
-  void holdBlocks(int TS7BlocksList::*count, const std::vector<int>& numbers) {
-    plc.blocksList.*count = static_cast<int>(numbers.size());
-    for (int number : numbers) {
-      plc.blockNumbers.push_back(static_cast<uint16_t>(number));
-      plc.loadSizes[number] = 100 + number;
-    }
-  }
-
-  void run(const Lines& arguments) { runSensor(arguments, platform, plc); }
-
-  std::string traceText() { return platform.written[kTracePath]; }
-
-  FakePlatform platform;
-  FakePlcClient plc;  // its calls in plc.calls
+  std::string traceText() const { return traceFile(); }
 };
 
-class BlockSurveyTest : public ::testing::Test, protected SurveyBench {};
+class BlockSurveyTest : public ::testing::Test, protected SurveyRig {};
 
 TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
   writeProfile("* DB2: Recipe data\r\n");
   holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
-  plc.loadSizes = {{1, 124}, {2, 2048}, {30, 38}};
+  client.loadSizes = {{1, 124}, {2, 2048}, {30, 38}};
   run({"Plant.prf", "DB,"});
 
   EXPECT_EQ(
@@ -119,20 +92,20 @@ TEST_F(BlockSurveyTest, DataBlocksAreReportedInOrderWithTheirDescriptions) {
           "(SPS) Press line 7: List Sizes Blocks for DB,",
           {{"DB1:", "124"}, {"DB2: Recipe data", "2048"}, {"DB30:", "38"}}));
   EXPECT_EQ(
-      plc.calls,
+      client.calls,
       concat({kConnected,
               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 3",
                "Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
                "Cli_GetAgBlockInfo 65 30", "Cli_Disconnect", "Cli_Destroy"}}));
-  EXPECT_FALSE(plc.recordNotCleared);
+  EXPECT_FALSE(client.recordNotCleared);
   EXPECT_TRUE(platform.written.empty());
 }
 
 TEST_F(BlockSurveyTest, TraceNamesEachRequestAndAFailedBlockIsOneErrorGroup) {
   writeProfile("* DB12: Pump station 3\r\n");
   holdBlocks(&TS7BlocksList::DBCount, {1, 12, 30});
-  plc.script("Cli_GetAgBlockInfo", {0, 0x00C00000, 0});
-  plc.errorTexts[0x00C00000] = "CPU : Item not available";
+  client.script("Cli_GetAgBlockInfo", {0, 0x00C00000, 0});
+  client.errorTexts[0x00C00000] = "CPU : Item not available";
   run({"Profiler.Prf", "DB,"});
 
   EXPECT_EQ(platform.console,
@@ -157,14 +130,14 @@ TEST_F(BlockSurveyTest, TraceNamesEachRequestAndAFailedBlockIsOneErrorGroup) {
             "available\r\n"
             "12:34:56 SPS Block-Info DB 30: OK\r\n"
             "12:34:56 SPS Ending Connection...\r\n");
-  EXPECT_FALSE(plc.recordNotCleared);
+  EXPECT_FALSE(client.recordNotCleared);
 }
 
 TEST_F(BlockSurveyTest, NoBlocksGiveTheSummaryAlone) {
   run({"Profiler.Prf", "DB,"});
   EXPECT_EQ(platform.console, goodRunDocument(summaryText("DB,")));
   // An empty list of a known type is read without asking for no numbers.
-  EXPECT_EQ(plc.calls,
+  EXPECT_EQ(client.calls,
             concat({kConnected,
                     {"Cli_ListBlocks", "Cli_Disconnect", "Cli_Destroy"}}));
   EXPECT_TRUE(
@@ -215,10 +188,10 @@ TEST_F(BlockSurveyTest, DescriptionLinesNameTheirBlocks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    SurveyBench b(c.lines);
-    b.plc.blocksList.DBCount = 3;
-    b.plc.blockNumbers = {1, 2, 30};
-    b.plc.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
+    SurveyRig b(c.lines);
+    b.client.blocksList.DBCount = 3;
+    b.client.blockNumbers = {1, 2, 30};
+    b.client.loadSizes = {{1, 10}, {2, 20}, {30, 300}};
     b.run({"Plant.prf", "DB,"});
     EXPECT_EQ(b.platform.console,
               goodRunDocument(summaryText("DB,"), {{c.names[0], "10"},
@@ -248,20 +221,20 @@ TEST_F(BlockSurveyTest, EachBlockTypeListsWithItsCodeAndCount) {
         lines += "* " + std::string(other) + "12: Other\r\n";
       }
     }
-    SurveyBench b(lines + "* " + c.type + "12: Named\r\n");
-    b.plc.blocksList = {2, 3, 4, 5, 6, 7, 8};  // OB FB FC SFB SFC DB SDB
-    b.plc.blockNumbers = {5, 12};
-    b.plc.loadSizes = {{5, 50}, {12, 120}};
+    SurveyRig b(lines + "* " + c.type + "12: Named\r\n");
+    b.client.blocksList = {2, 3, 4, 5, 6, 7, 8};  // OB FB FC SFB SFC DB SDB
+    b.client.blockNumbers = {5, 12};
+    b.client.loadSizes = {{5, 50}, {12, 120}};
     b.run({"Plant.prf", c.field});
 
     std::string code = std::to_string(c.code);
-    EXPECT_EQ(b.plc.calls, concat({kConnected,
-                                   {"Cli_ListBlocks",
-                                    "Cli_ListBlocksOfType " + code + " " +
-                                        std::to_string(c.expectedLength),
-                                    "Cli_GetAgBlockInfo " + code + " 5",
-                                    "Cli_GetAgBlockInfo " + code + " 12",
-                                    "Cli_Disconnect", "Cli_Destroy"}}));
+    EXPECT_EQ(b.client.calls, concat({kConnected,
+                                      {"Cli_ListBlocks",
+                                       "Cli_ListBlocksOfType " + code + " " +
+                                           std::to_string(c.expectedLength),
+                                       "Cli_GetAgBlockInfo " + code + " 5",
+                                       "Cli_GetAgBlockInfo " + code + " 12",
+                                       "Cli_Disconnect", "Cli_Destroy"}}));
     std::string wording = std::string(c.field).ends_with("NoChk")
                               ? ": Edit/Modify for "
                               : ": List Sizes Blocks for ";
@@ -288,10 +261,10 @@ TEST_F(BlockSurveyTest, NoChkAnywhereInTheParametersChangesTheWording) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summaryText);
-    SurveyBench b;
-    b.plc.blocksList.DBCount = 1;
-    b.plc.blockNumbers = {4};
-    b.plc.loadSizes = {{4, 44}};
+    SurveyRig b;
+    b.client.blocksList.DBCount = 1;
+    b.client.blockNumbers = {4};
+    b.client.loadSizes = {{4, 44}};
     b.run(c.arguments);
     EXPECT_EQ(
         b.platform.console,
@@ -314,12 +287,12 @@ TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    SurveyBench b;
-    b.plc.blocksList.DBCount = 4;
-    b.plc.blockNumbers = {1, 12, 30, 40};
-    b.plc.loadSizes = {{1, 11}, {12, 22}, {30, 33}, {40, 44}};
-    b.plc.script("Cli_GetAgBlockInfo", {0, c.code});
-    b.plc.errorTexts[c.code] = "the failure";
+    SurveyRig b;
+    b.client.blocksList.DBCount = 4;
+    b.client.blockNumbers = {1, 12, 30, 40};
+    b.client.loadSizes = {{1, 11}, {12, 22}, {30, 33}, {40, 44}};
+    b.client.script("Cli_GetAgBlockInfo", {0, c.code});
+    b.client.errorTexts[c.code] = "the failure";
     b.run({"Plant.prf", "DB,"});
 
     std::string failure =
@@ -336,7 +309,7 @@ TEST_F(BlockSurveyTest, ConnectionFailureStopsTheWalkCpuAnswersDoNot) {
     }
     expected += kClose;
     EXPECT_EQ(b.platform.console, expected);
-    EXPECT_EQ(b.plc.calls,
+    EXPECT_EQ(b.client.calls,
               concat({kConnected,
                       {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 4"},
                       requests,
@@ -357,11 +330,11 @@ TEST_F(BlockSurveyTest, FailedListLeavesNoSummaryAndNoChannels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    SurveyBench b("* DB2: Recipe data\r\n");
-    b.plc.blocksList.DBCount = 3;
-    b.plc.blockNumbers = {1, 2, 30};
-    b.plc.script(c.call, {0x01400000});
-    b.plc.errorTexts[0x01400000] = "CPU : Function not available";
+    SurveyRig b("* DB2: Recipe data\r\n");
+    b.client.blocksList.DBCount = 3;
+    b.client.blockNumbers = {1, 2, 30};
+    b.client.script(c.call, {0x01400000});
+    b.client.errorTexts[0x01400000] = "CPU : Function not available";
     b.run({"Plant.prf", "DB,"});
 
     EXPECT_EQ(b.platform.console,
@@ -370,7 +343,7 @@ TEST_F(BlockSurveyTest, FailedListLeavesNoSummaryAndNoChannels) {
                         ": SPS CPU : Function not available") +
                   kClose);
     EXPECT_EQ(
-        b.plc.calls,
+        b.client.calls,
         concat({kConnected,
                 c.listCalls,
                 {"Cli_ErrorText 20971520", "Cli_Disconnect", "Cli_Destroy"}}));
@@ -393,16 +366,16 @@ TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    SurveyBench b("* DB400: Four hundred\r\n* DB1000: Last\r\n");
-    b.plc.errorTexts[0x02100000] = "CLI : Partial data read";
-    b.plc.blocksList.DBCount = c.announced;
+    SurveyRig b("* DB400: Four hundred\r\n* DB1000: Last\r\n");
+    b.client.errorTexts[0x02100000] = "CLI : Partial data read";
+    b.client.blocksList.DBCount = c.announced;
     for (int number = 1; number <= c.held; ++number) {
-      b.plc.blockNumbers.push_back(static_cast<uint16_t>(number));
-      b.plc.loadSizes[number] = 2 * number;
+      b.client.blockNumbers.push_back(static_cast<uint16_t>(number));
+      b.client.loadSizes[number] = 2 * number;
     }
     b.run({"Plant.prf", "DB,"});
 
-    EXPECT_EQ(b.plc.listLengths, c.lengths);
+    EXPECT_EQ(b.client.listLengths, c.lengths);
     std::string expected = kOpen;
     if (c.partial) {
       expected += error("List Blocks of Type: SPS CLI : Partial data read");
@@ -417,7 +390,7 @@ TEST_F(BlockSurveyTest, EveryListedBlockIsReportedWithinTheArray) {
     }
     expected += kClose;
     EXPECT_EQ(b.platform.console, expected);
-    EXPECT_FALSE(b.plc.recordNotCleared);
+    EXPECT_FALSE(b.client.recordNotCleared);
   }
 }
 
@@ -432,10 +405,10 @@ TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondField);
-    SurveyBench b;
-    b.plc.blocksList = {3, 3, 3, 3, 3, 3, 3};
+    SurveyRig b;
+    b.client.blocksList = {3, 3, 3, 3, 3, 3, 3};
     b.run(c.arguments);
-    EXPECT_EQ(b.plc.calls,
+    EXPECT_EQ(b.client.calls,
               concat({kConnected,
                       {"Cli_ListBlocks", "Cli_ListBlocksOfType 56 0",
                        "Cli_Disconnect", "Cli_Destroy"}}));
@@ -445,7 +418,7 @@ TEST_F(BlockSurveyTest, UnknownBlockTypeAsksWithTheObCodeAndNoLength) {
 
 TEST_F(BlockSurveyTest, UnknownBlockTypeWithNumbersAnsweredIsAFailedList) {
   holdBlocks(&TS7BlocksList::OBCount, {1, 2});
-  plc.errorTexts[0x02100000] = "CLI : Partial data read";
+  client.errorTexts[0x02100000] = "CLI : Partial data read";
   run({"Plant.prf", "XY,"});
   EXPECT_EQ(platform.console,
             kOpen + error("List Blocks of Type: SPS CLI : Partial data read") +
@@ -479,18 +452,19 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenOfElevenBlocks) {
   for (int number = 1; number <= 11; ++number) {
     requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
   }
-  EXPECT_EQ(plc.calls, concat({kConnected,
-                               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 11"},
-                               requests,
-                               {"Cli_Disconnect", "Cli_Destroy"}}));
+  EXPECT_EQ(client.calls,
+            concat({kConnected,
+                    {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 11"},
+                    requests,
+                    {"Cli_Disconnect", "Cli_Destroy"}}));
 }
 
 TEST_F(BlockSurveyTest, ContextStyleShowsEveryBlock) {
   platform.files["/inst/Dravik.Style"] = "Context\r\n";
   writeProfile("* DB2: Recipe data\r\n");
   holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
-  plc.script("Cli_GetAgBlockInfo", {0, 0, 0x00C00000});
-  plc.errorTexts[0x00C00000] = "CPU : Item not available";
+  client.script("Cli_GetAgBlockInfo", {0, 0, 0x00C00000});
+  client.errorTexts[0x00C00000] = "CPU : Item not available";
   run({"Plant.prf", "DB,NoChk"});
   EXPECT_EQ(platform.console,
             "# (SPS) Press line 7: Edit/Modify for DB,NoChk\r\n"
@@ -550,7 +524,7 @@ TEST_F(BlockSurveyTest, SelectionKeepsTheChosenBlocksInThePlcOrder) {
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.label);
-    SurveyBench b("* DB2: Recipe data\r\n* DB12: Pump station 3\r\n");
+    SurveyRig b("* DB2: Recipe data\r\n* DB12: Pump station 3\r\n");
     b.holdBlocks(&TS7BlocksList::DBCount, kHeldInPlcOrder);
     b.run(c.arguments);
 
@@ -560,7 +534,7 @@ TEST_F(BlockSurveyTest, SelectionKeepsTheChosenBlocksInThePlcOrder) {
       requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
     }
     // Both lists are read as without a selection.
-    EXPECT_EQ(b.plc.calls,
+    EXPECT_EQ(b.client.calls,
               concat({kConnected,
                       {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 5"},
                       requests,
@@ -622,10 +596,11 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenSelectedBlocks) {
   for (int number = 5; number <= 20; ++number) {
     requests.push_back("Cli_GetAgBlockInfo 65 " + std::to_string(number));
   }
-  EXPECT_EQ(plc.calls, concat({kConnected,
-                               {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 25"},
-                               requests,
-                               {"Cli_Disconnect", "Cli_Destroy"}}));
+  EXPECT_EQ(client.calls,
+            concat({kConnected,
+                    {"Cli_ListBlocks", "Cli_ListBlocksOfType 65 25"},
+                    requests,
+                    {"Cli_Disconnect", "Cli_Destroy"}}));
 }
 
 TEST_F(BlockSurveyTest, ContextStyleShowsEverySelectedBlock) {
@@ -639,6 +614,182 @@ TEST_F(BlockSurveyTest, ContextStyleShowsEverySelectedBlock) {
             "ConText.DB1_ 101, <DB1: (Bytes)>\r\n"
             "ConText.DB12_ 112, <DB12: (Bytes)>\r\n"
             "\r\n");
+}
+
+}  // namespace
+}  // namespace dravik
+
+namespace dravik {
+namespace {
+
+// The survey's own steps, without a run around them: what each step asks
+// of the PLC and what it gives back.
+class SurveyStepTest : public ::testing::Test, protected RunRig {
+ protected:
+  SurveyStepTest() { startTrace(); }
+
+  BlockSurvey survey() {
+    return BlockSurvey(client, trace, *document, *deadline);
+  }
+};
+
+struct OutcomeShape {
+  BlockOutcome::Kind kind;
+  std::string name;
+  int loadSize;
+  std::string failure;
+};
+
+std::vector<OutcomeShape> shapes(const std::vector<BlockOutcome>& outcomes) {
+  std::vector<OutcomeShape> result;
+  for (const BlockOutcome& outcome : outcomes) {
+    result.push_back(
+        {outcome.kind, outcome.name, outcome.info.LoadSize, outcome.failure});
+  }
+  return result;
+}
+
+bool operator==(const OutcomeShape& a, const OutcomeShape& b) {
+  return a.kind == b.kind && a.name == b.name && a.loadSize == b.loadSize &&
+         a.failure == b.failure;
+}
+
+void PrintTo(const OutcomeShape& shape, std::ostream* out) {
+  *out << static_cast<int>(shape.kind) << " " << shape.name << " "
+       << shape.loadSize << " " << shape.failure;
+}
+
+TEST_F(SurveyStepTest, ListKeepsThePlcOrderAndTheSelectionOnly) {
+  holdBlocks(&TS7BlocksList::FCCount, {7, 3, 12, 5});
+  std::optional<BlockSelection> selection = BlockSelection::parse("3-7");
+  std::vector<BlockEntry> table =
+      survey().listBlocks(surveyedTypeOf("FC"), &*selection);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].name, "FC7:");
+  EXPECT_EQ(table[1].name, "FC3:");
+  EXPECT_EQ(table[2].name, "FC5:");
+  EXPECT_EQ(client.calls,
+            (Lines{"Cli_ListBlocks", "Cli_ListBlocksOfType 67 4"}));
+  // Nothing reaches the document while the lists succeed.
+  EXPECT_EQ(platform.console, "");
+}
+
+TEST_F(SurveyStepTest, FailedListGivesNoBlocksAndIsReported) {
+  holdBlocks(&TS7BlocksList::DBCount, {1, 2});
+  client.script("Cli_ListBlocksOfType", {0x00D20000});
+  client.errorTexts[0x00D20000] = "CPU : Item not available";
+  EXPECT_TRUE(survey().listBlocks(surveyedTypeOf("DB"), nullptr).empty());
+  EXPECT_EQ(platform.console,
+            lines({"<Error>1</Error>",
+                   "<Text>List Blocks of Type: SPS CPU : Item not "
+                   "available</Text>",
+                   ""}));
+}
+
+struct WalkCase {
+  const char* label;
+  std::vector<int> infoResults;
+  // The clock reaches the limit when this block is asked for (0: never).
+  int lateBlock;
+  std::vector<OutcomeShape> outcomes;
+  Lines calls;
+};
+
+TEST_F(SurveyStepTest, WalkGivesOneOutcomePerBlockAndStopsWhereItMust) {
+  using Kind = BlockOutcome::Kind;
+  const std::string refused = "SPS CPU : Item not available";
+  const std::string timeUp = "Error 1010: Time limit of 30 s reached...";
+  const WalkCase cases[] = {
+      {"every block read",
+       {},
+       0,
+       {{Kind::Read, "DB1:", 101, ""},
+        {Kind::Read, "DB2:", 102, ""},
+        {Kind::Read, "DB30:", 130, ""}},
+       {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
+        "Cli_GetAgBlockInfo 65 30"}},
+      {"a CPU refusal: the walk goes on",
+       {0, 0x00C00000},
+       0,
+       {{Kind::Read, "DB1:", 101, ""},
+        {Kind::Failed, "DB2:", 0, "Block-Info DB 2: " + refused},
+        {Kind::Read, "DB30:", 130, ""}},
+       {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
+        "Cli_ErrorText 12582912", "Cli_GetAgBlockInfo 65 30"}},
+      {"a broken connection: the walk stops",
+       {0, 0x00020000},
+       0,
+       {{Kind::Read, "DB1:", 101, ""},
+        {Kind::Failed, "DB2:", 0, "Block-Info DB 2: SPS ISO : broken"}},
+       {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2",
+        "Cli_ErrorText 131072"}},
+      {"the time runs out during block 2: its failure is the limit",
+       {0, 0x000A274C},
+       2,
+       {{Kind::Read, "DB1:", 101, ""}, {Kind::TimeUp, "DB2:", 0, timeUp}},
+       {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"}},
+      {"the time runs out as block 2 answers: block 30 is not asked for",
+       {},
+       2,
+       {{Kind::Read, "DB1:", 101, ""},
+        {Kind::Read, "DB2:", 102, ""},
+        {Kind::TimeUp, "DB30:", 0, timeUp}},
+       {"Cli_GetAgBlockInfo 65 1", "Cli_GetAgBlockInfo 65 2"}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunRig rig;
+    rig.holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
+    rig.client.errorTexts[0x00C00000] = "CPU : Item not available";
+    rig.client.errorTexts[0x00020000] = "ISO : broken";
+    for (int result : c.infoResults) {
+      rig.client.script("Cli_GetAgBlockInfo", {result});
+    }
+    Deadline& deadline = rig.useDeadline(30);
+    rig.client.onCall = [&](const std::string& entry) {
+      if (c.lateBlock != 0 &&
+          entry == "Cli_GetAgBlockInfo 65 " + std::to_string(c.lateBlock)) {
+        rig.platform.monotonic = 30000;
+      }
+    };
+    BlockSurvey survey(rig.client, rig.trace, *rig.document, deadline);
+    std::vector<BlockEntry> table = {{"DB1:", 1}, {"DB2:", 2}, {"DB30:", 30}};
+    EXPECT_EQ(shapes(survey.readBlockInfo(surveyedTypeOf("DB"), table)),
+              c.outcomes);
+    EXPECT_EQ(rig.client.calls, c.calls);
+    // The walk writes nothing into the document itself.
+    EXPECT_EQ(rig.platform.console, "");
+  }
+}
+
+TEST_F(SurveyStepTest, WalkAfterTheLimitWasReportedAsksNothing) {
+  Deadline& limit = useDeadline(30);
+  platform.monotonic = 30000;
+  EXPECT_FALSE(limit.mayStartRequest(trace, *document));
+  std::vector<BlockEntry> table = {{"DB1:", 1}};
+  EXPECT_TRUE(BlockSurvey(client, trace, *document, limit)
+                  .readBlockInfo(surveyedTypeOf("DB"), table)
+                  .empty());
+  EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(SurveyStepTest, OutcomesAreWrittenInTheirOrder) {
+  std::vector<BlockOutcome> outcomes(3);
+  outcomes[0].name = "DB1: Recipe";
+  outcomes[0].info.LoadSize = 120;
+  outcomes[1].kind = BlockOutcome::Kind::Failed;
+  outcomes[1].failure = "Block-Info DB 2: SPS CPU : Item not available";
+  outcomes[2].kind = BlockOutcome::Kind::TimeUp;
+  outcomes[2].failure = "Error 1010: Time limit of 5 s reached...";
+  std::unique_ptr<ResultDocument> context =
+      makeResultDocument(OutputStyle::Context, platform);
+  writeBlockOutcomes(outcomes, *context);
+  EXPECT_EQ(platform.console,
+            lines({"ConText.DB1__Recipe 120, <DB1: Recipe (Bytes)>",
+                   "# Error: Block-Info DB 2: SPS CPU : Item not available",
+                   "# Error: Error 1010: Time limit of 5 s reached..."}));
+  EXPECT_TRUE(context->errorReported());
+  EXPECT_EQ(context->channelCount(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ class PlcResultTest : public ::testing::Test {
   FakePlatform platform;
   FakePlcClient plc;
   TraceLog trace{platform};
-  ResultDocument document{platform};
+  std::unique_ptr<ResultDocument> owned =
+      makeResultDocument(OutputStyle::Xml, platform);
+  ResultDocument& document = *owned;
 };
 
 TEST_F(PlcResultTest, SuccessTracesTheOperationUntrimmedAndWritesNothing) {
@@ -86,7 +89,9 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
     FakePlatform platform;
     FakePlcClient plc;
     TraceLog trace(platform);
-    ResultDocument document(platform);
+    std::unique_ptr<ResultDocument> owned =
+        makeResultDocument(OutputStyle::Xml, platform);
+    ResultDocument& document = *owned;
     ASSERT_TRUE(trace.startTrace("/inst"));
     plc.errorTexts[c.code] = c.libraryText;
     plc.errorTextResult = c.errorTextResult;
@@ -114,8 +119,8 @@ TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
     FakePlatform platform;
     FakePlcClient plc;
     TraceLog trace(platform);
-    ResultDocument document(platform);
-    document.style = style;
+    std::unique_ptr<ResultDocument> owned = makeResultDocument(style, platform);
+    ResultDocument& document = *owned;
     plc.errorTexts[0x00C00000] = "CPU : Item not available ";
     EXPECT_FALSE(
         checkPlcResult(0x00C00000, " Block-Info FB 3", plc, trace, document));
@@ -128,7 +133,9 @@ TEST(PlcResult, WithoutTraceOnlyTheDocumentIsWritten) {
   FakePlatform platform;
   FakePlcClient plc;
   TraceLog trace(platform);
-  ResultDocument document(platform);
+  std::unique_ptr<ResultDocument> owned =
+      makeResultDocument(OutputStyle::Xml, platform);
+  ResultDocument& document = *owned;
   plc.errorTexts[5] = "TCP : x";
   EXPECT_TRUE(checkPlcResult(0, "Unit Connection", plc, trace, document));
   EXPECT_FALSE(checkPlcResult(5, "Unit Connection", plc, trace, document));

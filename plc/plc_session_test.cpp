@@ -14,23 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/sensor_run.h"
+#include "testing/run_rig.h"
 
 namespace dravik {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-constexpr char kTracePath[] = "/inst/Profiler.Trc";
-
-Lines concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // What follows a good "Unit Connection" on the rack and slot route.
 const Lines kConnectedByRack = {
@@ -62,38 +49,30 @@ const Lines kConnectedByTsaps = {
     "trace PDU Negotiated = 240",
 };
 
-// One run's fakes, sharing one journal, with an S7 profile.
-struct Bench {
-  Bench() {
-    platform.journal = &journal;
+// The connection's step on the fakes, sharing one journal that shows the
+// lines written too, with the settings of an S7 profile.
+struct SessionRig : RunRig {
+  SessionRig() {
+    shareJournal();
     platform.journalLines = true;
-    plc.journal = &journal;
-    ProfileSettings& profile = run.profile;
-    profile.address = "127.0.0.1";
-    profile.rack = 0;
-    profile.slot = 2;
-    profile.plcType = "S7-300";
-    profile.connectionType = 1;
-    profile.localTsapText = "01.00";
-    profile.remoteTsapText = "02.00";
+    settings.address = "127.0.0.1";
+    settings.rack = 0;
+    settings.slot = 2;
+    settings.plcType = "S7-300";
+    settings.connectionType = 1;
+    settings.localTsapText = "01.00";
+    settings.remoteTsapText = "02.00";
   }
 
-  // Starts the trace and forgets its creation, so the journal shows only
-  // what the test does.
-  void startTrace() {
-    ASSERT_TRUE(run.trace.startTrace("/inst"));
-    journal.clear();
-  }
+  bool connect() { return session.connect(settings); }
+  ClockReading readClock() { return session.readClock(); }
+  std::string traceText() { return traceFile(); }
 
-  std::string traceText() { return platform.written[kTracePath]; }
-
-  Lines journal;
-  FakePlatform platform;
-  FakePlcClient plc;
-  SensorRun run{platform, plc};
+  ConnectionSettings settings;
+  PlcSession session{client, platform, trace, *document, *deadline};
 };
 
-class PlcSessionTest : public ::testing::Test, protected Bench {};
+class PlcSessionTest : public ::testing::Test, protected SessionRig {};
 
 struct RetryCase {
   const char* label;
@@ -161,28 +140,28 @@ TEST(PlcSession, RackAndSlotRouteRetriesOnceWhenNotConnected) {
   };
   for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.label);
-    Bench b;
-    for (int code : c.connectResults) b.plc.script("Cli_ConnectTo", {code});
+    SessionRig b;
+    for (int code : c.connectResults) b.client.script("Cli_ConnectTo", {code});
     for (int code : c.getConnectedResults) {
-      b.plc.script("Cli_GetConnected", {code});
+      b.client.script("Cli_GetConnected", {code});
     }
-    b.plc.connectedFlags = c.connectedFlags;
-    b.plc.errorTexts[0x0001006F] = "ISO : Connection refused";
-    b.plc.errorTexts[0x0002274D] = "first attempt";
+    b.client.connectedFlags = c.connectedFlags;
+    b.client.errorTexts[0x0001006F] = "ISO : Connection refused";
+    b.client.errorTexts[0x0002274D] = "first attempt";
     b.startTrace();
 
-    EXPECT_EQ(connect(b.run), c.connected);
+    EXPECT_EQ(b.connect(), c.connected);
 
     EXPECT_EQ(b.journal, concat({kFirstAttempt, c.afterFirstAttempt}));
-    EXPECT_EQ(b.run.document.errorReported(), !c.connected);
+    EXPECT_EQ(b.document->errorReported(), !c.connected);
   }
 }
 
 TEST_F(PlcSessionTest, RefusedThenAcceptedTracesTheRetryAndNoError) {
-  plc.script("Cli_ConnectTo", {0x0001006F, 0});
+  client.script("Cli_ConnectTo", {0x0001006F, 0});
   startTrace();
-  EXPECT_TRUE(connect(run));
-  EXPECT_EQ(platform.written[kTracePath],
+  EXPECT_TRUE(connect());
+  EXPECT_EQ(platform.written[kRigTracePath],
             "12:34:56 SPS Connection-Type: PG\r\n"
             "12:34:56 SPS Connection failed - Retry\r\n"
             "12:34:56 SPS Unit Connection: OK\r\n"
@@ -193,12 +172,12 @@ TEST_F(PlcSessionTest, RefusedThenAcceptedTracesTheRetryAndNoError) {
 }
 
 TEST_F(PlcSessionTest, RackSlotAndAddressReachBothAttempts) {
-  run.profile.address = "127.0.0.9";
-  run.profile.rack = 3;
-  run.profile.slot = -1;
-  plc.script("Cli_ConnectTo", {5, 0});
+  settings.address = "127.0.0.9";
+  settings.rack = 3;
+  settings.slot = -1;
+  client.script("Cli_ConnectTo", {5, 0});
   startTrace();
-  EXPECT_TRUE(connect(run));
+  EXPECT_TRUE(connect());
   EXPECT_EQ(
       journal,
       (Lines{"Cli_SetConnectionType 1", "trace SPS Connection-Type: PG",
@@ -215,10 +194,10 @@ TEST(PlcSession, ConnectionTypeIsSetAndNamed) {
       {1, "PG"}, {2, "OP"}, {3, "S7 Basic"}, {0, "0"}, {7, "7"},
   };
   for (const auto& [type, name] : cases) {
-    Bench b;
-    b.run.profile.connectionType = type;
+    SessionRig b;
+    b.settings.connectionType = type;
     b.startTrace();
-    EXPECT_TRUE(connect(b.run));
+    EXPECT_TRUE(b.connect());
     EXPECT_EQ(b.journal,
               concat({{"Cli_SetConnectionType " + std::to_string(type),
                        std::string("trace SPS Connection-Type: ") + name,
@@ -240,10 +219,10 @@ TEST(PlcSession, PduLinesAskTwiceAndShowZeroWhenNotGiven) {
       {-1, 0, "0", "240"},
   };
   for (const auto& c : cases) {
-    Bench b;
-    b.plc.script("Cli_GetPduLength", {c.first, c.second});
+    SessionRig b;
+    b.client.script("Cli_GetPduLength", {c.first, c.second});
     b.startTrace();
-    EXPECT_TRUE(connect(b.run));
+    EXPECT_TRUE(b.connect());
     EXPECT_EQ(
         b.journal,
         concat({kFirstAttempt,
@@ -268,12 +247,12 @@ TEST(PlcSession, LogoRouteConnectsByTsapsWithoutRetry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.local);
-    Bench b;
-    b.run.profile.plcType = "LOGO!";
-    b.run.profile.localTsapText = c.local;
-    b.run.profile.remoteTsapText = c.remote;
+    SessionRig b;
+    b.settings.plcType = "LOGO!";
+    b.settings.localTsapText = c.local;
+    b.settings.remoteTsapText = c.remote;
     b.startTrace();
-    EXPECT_TRUE(connect(b.run));
+    EXPECT_TRUE(b.connect());
     EXPECT_EQ(
         b.journal,
         (Lines{std::string("Cli_SetConnectionParams 127.0.0.1 ") + c.tsaps,
@@ -287,11 +266,11 @@ TEST(PlcSession, LogoRouteConnectsByTsapsWithoutRetry) {
 }
 
 TEST_F(PlcSessionTest, LogoRouteRefusedIsReportedWithoutRetry) {
-  run.profile.plcType = "LOGO!";
-  plc.script("Cli_Connect", {0x0001006F});
-  plc.errorTexts[0x0001006F] = "ISO : Connection refused";
+  settings.plcType = "LOGO!";
+  client.script("Cli_Connect", {0x0001006F});
+  client.errorTexts[0x0001006F] = "ISO : Connection refused";
   startTrace();
-  EXPECT_FALSE(connect(run));
+  EXPECT_FALSE(connect());
   EXPECT_EQ(journal, concat({{"Cli_SetConnectionParams 127.0.0.1 0100 0200",
                               "Cli_Connect", "Cli_ErrorText 65647"},
                              kUnitConnectionRefused}));
@@ -305,10 +284,10 @@ TEST(PlcSession, OnlyExactlyLogoTakesTheTsapRoute) {
   };
   for (const auto& [type, route] : cases) {
     SCOPED_TRACE(type);
-    Bench b;
-    b.run.profile.plcType = type;
+    SessionRig b;
+    b.settings.plcType = type;
     b.startTrace();
-    EXPECT_TRUE(connect(b.run));
+    EXPECT_TRUE(b.connect());
     EXPECT_EQ(b.journal, route);
   }
 }
@@ -405,25 +384,25 @@ TEST(PlcSession, ClockLineShowsThePlcClockOrTheZeroDate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Bench b;
-    b.plc.clock = c.clock;
-    b.plc.script("Cli_GetPlcDateTime", {c.result});
+    SessionRig b;
+    b.client.clock = c.clock;
+    b.client.script("Cli_GetPlcDateTime", {c.result});
     b.startTrace();
-    EXPECT_TRUE(readClock(b.run));
+    EXPECT_TRUE(b.readClock() == ClockReading::Traced);
     EXPECT_EQ(b.traceText(), "12:34:56 " + std::string(c.line) + "\r\n");
     EXPECT_EQ(b.platform.console, "");
-    EXPECT_FALSE(b.run.document.errorReported());
+    EXPECT_FALSE(b.document->errorReported());
     EXPECT_EQ(b.journal,
               (Lines{"Cli_GetPlcDateTime", "trace " + std::string(c.line)}));
   }
 }
 
 TEST_F(PlcSessionTest, ClockNotGivenKeepsTheTimeReadBefore) {
-  plc.script("Cli_GetPlcDateTime", {0, 0x00C00000});
+  client.script("Cli_GetPlcDateTime", {0, 0x00C00000});
   startTrace();
-  EXPECT_TRUE(readClock(run));
-  EXPECT_TRUE(readClock(run));
-  EXPECT_EQ(platform.written[kTracePath],
+  EXPECT_TRUE(readClock() == ClockReading::Traced);
+  EXPECT_TRUE(readClock() == ClockReading::Traced);
+  EXPECT_EQ(platform.written[kRigTracePath],
             "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n"
             "12:34:56 PDU Date/Time: 05.03.24 14:07\r\n");
 }

@@ -13,21 +13,10 @@
 
 #include "platform/fake_platform.h"
 #include "testing/documents.h"
+#include "testing/run_rig.h"
 
 namespace dravik {
 namespace {
-
-const char* styleName(OutputStyle style) {
-  switch (style) {
-    case OutputStyle::Xml:
-      return "Xml";
-    case OutputStyle::Statistic:
-      return "Statistic";
-    case OutputStyle::Context:
-      return "Context";
-  }
-  return "?";
-}
 
 struct StyleCase {
   OutputStyle style;
@@ -41,8 +30,7 @@ class ResultDocumentTest : public ::testing::Test {
   std::string write(OutputStyle style,
                     const std::function<void(ResultDocument&)>& calls) {
     platform.console.clear();
-    last = std::make_unique<ResultDocument>(platform);
-    last->style = style;
+    last = makeResultDocument(style, platform);
     calls(*last);
     return platform.console;
   }

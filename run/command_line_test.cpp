@@ -4,14 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/sensor_run.h"
 
 namespace dravik {
 namespace {
@@ -29,18 +24,11 @@ std::string shown(const Arguments& arguments) {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  // The run's fields after reading `arguments` and, when `cut`, cutting the
-  // fields as the run does before opening the document.
-  SensorRun& read(const Arguments& arguments, bool cut) {
-    run = std::make_unique<SensorRun>(platform, client);
-    readCommandLine(*run, arguments);
-    if (cut) cutFields(*run);
-    return *run;
+  // The request read from `arguments`; every field is read at once, so
+  // `cut` no longer changes anything.
+  CommandLine read(const Arguments& arguments, bool /*cut*/) {
+    return readCommandLine(arguments);
   }
-
-  FakePlatform platform;
-  FakePlcClient client;
-  std::unique_ptr<SensorRun> run;
 };
 
 struct JoinCase {
@@ -91,7 +79,7 @@ struct CutCase {
   std::string rest;
   std::string secondField;
   std::string blockType;
-  int blockTypeIndex;
+  int blockTypeRow;  // -1: the text names no block type
 };
 
 TEST_F(CommandLineTest, CutsTheFieldsFromTheJoinedText) {
@@ -100,18 +88,18 @@ TEST_F(CommandLineTest, CutsTheFieldsFromTheJoinedText) {
       {{"Press7.prf", "DB,NoChk"}, "DB,NoChk ", "DB,NoChk", "DB", 3},
       {{"Press7.prf", "DB,", "#5"}, "DB, #5 ", "DB,", "DB", 3},
       // No comma: no block type.
-      {{"Press7.prf", "DB"}, "DB ", "DB", "", 0},
+      {{"Press7.prf", "DB"}, "DB ", "DB", "", -1},
       // A later comma: the block type runs up to it, blanks included.
-      {{"Press7.prf", "DB x,y"}, "DB x,y ", "DB", "DB x", 0},
-      {{"Press7.prf", "DB", "x,y"}, "DB x,y ", "DB", "DB x", 0},
+      {{"Press7.prf", "DB x,y"}, "DB x,y ", "DB", "DB x", -1},
+      {{"Press7.prf", "DB", "x,y"}, "DB x,y ", "DB", "DB x", -1},
       // A blank in the profile's name separates fields like any other.
       {{"My Press.prf", "DB,"},
        "Press.prf DB, ",
        "Press.prf",
        "Press.prf DB",
-       0},
-      {{"Press7.prf"}, "", "", "", 0},
-      {{}, "", "", "", 0},
+       -1},
+      {{"Press7.prf"}, "", "", "", -1},
+      {{}, "", "", "", -1},
       // A block selection is text like any other here.
       {{"Press7.prf", "DB,", "Blocks=1-49"},
        "DB, Blocks=1-49 ",
@@ -125,44 +113,51 @@ TEST_F(CommandLineTest, CutsTheFieldsFromTheJoinedText) {
        3},
   };
   for (const CutCase& c : cases) {
-    const SensorRun& cut = read(c.arguments, true);
+    const CommandLine cut = read(c.arguments, true);
     EXPECT_EQ(cut.rest, c.rest) << shown(c.arguments);
     EXPECT_EQ(cut.secondField, c.secondField) << shown(c.arguments);
-    EXPECT_EQ(cut.blockType, c.blockType) << shown(c.arguments);
-    EXPECT_EQ(cut.blockTypeIndex, c.blockTypeIndex) << shown(c.arguments);
+    EXPECT_EQ(cut.blockType.text, c.blockType) << shown(c.arguments);
+    EXPECT_EQ(cut.blockType.row, c.blockTypeRow) << shown(c.arguments);
   }
 }
 
-TEST_F(CommandLineTest, ParameterTextKeepsTheAppendedBlankAfterCutting) {
-  EXPECT_EQ(read({"Press7.prf", "DB,"}, true).parameterText, "Press7.prf DB, ");
-  EXPECT_EQ(read({}, true).parameterText, " ");
+TEST_F(CommandLineTest, FieldsAreCutFromTheTextWithAnAppendedBlank) {
+  EXPECT_EQ(read({"Press7.prf", "DB,"}, true).cutText(), "Press7.prf DB, ");
+  EXPECT_EQ(read({}, true).cutText(), " ");
+  // The trace shows the joined text without it.
+  EXPECT_EQ(read({"Press7.prf", "DB,"}, true).parameterText, "Press7.prf DB,");
 }
 
 TEST_F(CommandLineTest, RestIsAtMost99Characters) {
   std::string longField(120, 'x');
-  const SensorRun& cut = read({"Press7.prf", longField + ","}, true);
+  const CommandLine cut = read({"Press7.prf", longField + ","}, true);
   EXPECT_EQ(cut.rest, std::string(99, 'x'));
   EXPECT_EQ(cut.secondField, std::string(99, 'x'));
-  EXPECT_EQ(cut.blockType, "");
+  EXPECT_EQ(cut.blockType.text, "");
 
   // 97 characters, the comma and the blank fill the 99; "z" is cut off.
   std::string fitting(97, 'y');
-  const SensorRun& full = read({"P", fitting + ",", "z"}, true);
+  const CommandLine full = read({"P", fitting + ",", "z"}, true);
   EXPECT_EQ(full.rest, fitting + ", ");
   EXPECT_EQ(full.secondField, fitting + ",");
-  EXPECT_EQ(full.blockType, fitting);
+  EXPECT_EQ(full.blockType.text, fitting);
 }
 
-TEST_F(CommandLineTest, BlockTypeIndexFromTheStartOfTheRest) {
+TEST_F(CommandLineTest, BlockTypeRowFromTheStartOfTheRest) {
+  // -1: no row; the list is then asked for with the first row's (OB's)
+  // code, and each block's information with the code 0.
   const std::pair<std::string, int> cases[] = {
-      {"OB,", 0},  {"FB,", 1},  {"FC,", 2},  {"DB,", 3},
-      {"SFB,", 4}, {"SFC,", 5}, {"SDB,", 6}, {"SDB,NoChk", 6},
-      {"FC,7", 2}, {"db,", 0},  {"DB", 0},   {"DBX,", 0},
-      {"SF,", 0},  {"SDB", 0},  {"XDB,", 0}, {",", 0},
+      {"OB,", 0},  {"FB,", 1},  {"FC,", 2},   {"DB,", 3},
+      {"SFB,", 4}, {"SFC,", 5}, {"SDB,", 6},  {"SDB,NoChk", 6},
+      {"FC,7", 2}, {"db,", -1}, {"DB", -1},   {"DBX,", -1},
+      {"SF,", -1}, {"SDB", -1}, {"XDB,", -1}, {",", -1},
   };
-  for (const auto& [second, index] : cases) {
-    EXPECT_EQ(read({"Press7.prf", second}, true).blockTypeIndex, index)
-        << second;
+  for (const auto& [second, row] : cases) {
+    SurveyedType type = read({"Press7.prf", second}, true).blockType;
+    EXPECT_EQ(type.row, row) << second;
+    int code = row < 0 ? 0 : kBlockTypes[static_cast<size_t>(row)].code;
+    EXPECT_EQ(type.infoCode(), code) << second;
+    EXPECT_EQ(type.listCode(), row < 0 ? Block_OB : code) << second;
   }
 }
 
@@ -190,7 +185,7 @@ TEST_F(CommandLineTest, NoCheckAndTraceAreFoundAnywhereInTheJoinedText) {
       {{"My Profiler.Prf.bak", "DB,"}, false, true},
   };
   for (const FlagCase& c : cases) {
-    const SensorRun& flags = read(c.arguments, false);
+    const CommandLine flags = read(c.arguments, false);
     EXPECT_EQ(flags.noCheck, c.noCheck) << shown(c.arguments);
     EXPECT_EQ(flags.traceRequested, c.traceRequested) << shown(c.arguments);
   }
@@ -242,6 +237,95 @@ TEST(TraceParameterTextTest, TextAfterTheDiagnosticProfileIsAtMost99) {
   std::string after = " " + std::string(120, 'x');
   EXPECT_EQ(traceParameterText("Profiler.Prf" + after, "Press7.prf"),
             "Press7.prf" + after.substr(0, 99));
+}
+
+using Ranges = std::vector<BlockRange>;
+
+struct ReadingCase {
+  const char* label;
+  Arguments arguments;
+  bool valid;
+  Ranges ranges;  // empty: no selection
+};
+
+TEST(CommandLineSelectionTest, ArgumentsThreeToFiveSelect) {
+  const ReadingCase cases[] = {
+      {"no arguments", {}, true, {}},
+      {"no selection", {"Press7.prf", "DB,"}, true, {}},
+      {"no selection, NoChk and more",
+       {"Press7.prf", "DB,NoChk", "#5"},
+       true,
+       {}},
+      {"argument 3", {"Press7.prf", "DB,", "Blocks=1-49"}, true, {{1, 49}}},
+      {"argument 4",
+       {"Press7.prf", "DB,", "#5", "Blocks=50-99,200"},
+       true,
+       {{50, 99}, {200, 200}}},
+      {"argument 5",
+       {"Press7.prf", "DB,", "", "x", "Blocks=7"},
+       true,
+       {{7, 7}}},
+      {"trimmed first",
+       {"Press7.prf", "DB,", " \t Blocks=1-3 \r\n"},
+       true,
+       {{1, 3}}},
+      {"with the diagnostic profile",
+       {"Profiler.Prf", "DB,", "Blocks=3"},
+       true,
+       {{3, 3}}},
+      // Comparisons are exact.
+      {"lower case is no key", {"Press7.prf", "DB,", "blocks=1"}, true, {}},
+      {"a blank before the sign is no key",
+       {"Press7.prf", "DB,", "Blocks =1"},
+       true,
+       {}},
+      // Only the first five arguments are read.
+      {"argument 6",
+       {"Press7.prf", "DB,", "a", "b", "c", "Blocks=1"},
+       true,
+       {}},
+      {"argument 6 malformed",
+       {"Press7.prf", "DB,", "a", "b", "c", "Blocks=x"},
+       true,
+       {}},
+      // The profile's name is the profile's name.
+      {"in argument 1", {"Blocks=1.prf", "DB,"}, true, {}},
+      // Refused.
+      {"empty list", {"Press7.prf", "DB,", "Blocks="}, false, {}},
+      {"blanks only after the key",
+       {"Press7.prf", "DB,", "Blocks=   "},
+       false,
+       {}},
+      {"malformed list", {"Press7.prf", "DB,", "Blocks=1,,2"}, false, {}},
+      {"blank inside", {"Press7.prf", "DB,", "Blocks=1, 2"}, false, {}},
+      {"out of bounds", {"Press7.prf", "DB,", "Blocks=65536"}, false, {}},
+      {"two selecting arguments",
+       {"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
+       false,
+       {}},
+      {"two selecting arguments, the second malformed",
+       {"Press7.prf", "DB,", "Blocks=1", "x", "Blocks="},
+       false,
+       {}},
+      {"in argument 2", {"Press7.prf", "Blocks=1"}, false, {}},
+      {"inside argument 2", {"Press7.prf", "DB,Blocks=1"}, false, {}},
+      {"inside argument 3", {"Press7.prf", "DB,", "x,Blocks=1"}, false, {}},
+      {"inside argument 5 after a selection",
+       {"Press7.prf", "DB,", "Blocks=1", "", "#Blocks=2"},
+       false,
+       {}},
+  };
+  for (const ReadingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    BlockSelectionReading reading = readBlockSelection(c.arguments);
+    EXPECT_EQ(reading.valid, c.valid);
+    if (c.ranges.empty()) {
+      EXPECT_FALSE(reading.selection.has_value());
+    } else {
+      ASSERT_TRUE(reading.selection.has_value());
+      EXPECT_EQ(reading.selection->ranges(), c.ranges);
+    }
+  }
 }
 
 }  // namespace

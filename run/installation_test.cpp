@@ -12,9 +12,8 @@
 #include <utility>
 
 #include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/sensor_run.h"
 #include "testing/documents.h"
+#include "testing/run_rig.h"
 
 namespace dravik {
 namespace {
@@ -33,18 +32,6 @@ const std::array<std::string, 6> kToolsCandidates = {
     "/Tools/Programme (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
 };
 
-const char* styleName(OutputStyle style) {
-  switch (style) {
-    case OutputStyle::Xml:
-      return "Xml";
-    case OutputStyle::Statistic:
-      return "Statistic";
-    case OutputStyle::Context:
-      return "Context";
-  }
-  return "?";
-}
-
 class InstallationTest : public ::testing::Test {
  protected:
   void addFile(const std::string& path, const std::string& contents) {
@@ -56,17 +43,21 @@ class InstallationTest : public ::testing::Test {
     addFile(directory + "/Dravik.Style", style);
   }
 
-  // Runs the search in a fresh run whose document starts in `startStyle`.
-  bool locate(OutputStyle startStyle = OutputStyle::Statistic) {
+  // Runs the search afresh; its error documents are Xml.
+  bool locate() {
     platform.console.clear();
-    run = std::make_unique<SensorRun>(platform, client);
-    run->document.style = startStyle;
-    return locateInstallation(*run);
+    found = locateInstallation(platform);
+    return found.has_value();
   }
 
   FakePlatform platform;  // working directory "/inst"
-  FakePlcClient client;
-  std::unique_ptr<SensorRun> run;
+  std::optional<Installation> found;
+
+  // The directory found; empty when none was.
+  std::string foundDirectory() const { return found ? found->directory : ""; }
+  // The style of the documents written: the installation's, and Xml for the
+  // error documents of a failed search.
+  OutputStyle style() const { return found ? found->style : OutputStyle::Xml; }
 };
 
 struct StyleCase {
@@ -93,10 +84,10 @@ TEST_F(InstallationTest, WorkingDirectoryWithAnyStyle) {
   for (const StyleCase& c : cases) {
     install("/inst", c.styleFile);
     // Neither the root file nor the candidates are looked at.
-    EXPECT_TRUE(locate(OutputStyle::Xml)) << c.styleFile;
-    EXPECT_EQ(run->installationDirectory, "/inst") << c.styleFile;
-    EXPECT_EQ(run->document.style, c.style)
-        << c.styleFile << " gave " << styleName(run->document.style);
+    EXPECT_TRUE(locate()) << c.styleFile;
+    EXPECT_EQ(foundDirectory(), "/inst") << c.styleFile;
+    EXPECT_EQ(style(), c.style)
+        << c.styleFile << " gave " << styleName(style());
     EXPECT_EQ(platform.console, "") << c.styleFile;
   }
 }
@@ -118,9 +109,9 @@ TEST_F(InstallationTest, StyleFileThatIsADirectoryOrUnreadableMakesNone) {
 }
 
 TEST_F(InstallationTest, MissingRootFileIsError1002InXml) {
-  EXPECT_FALSE(locate(OutputStyle::Context));
-  EXPECT_EQ(run->document.style, OutputStyle::Xml);
-  EXPECT_EQ(run->installationDirectory, "");
+  EXPECT_FALSE(locate());
+  EXPECT_EQ(style(), OutputStyle::Xml);
+  EXPECT_EQ(foundDirectory(), "");
   EXPECT_EQ(platform.console, noRootFileDocument());
   EXPECT_EQ(platform.console,
             "<Prtg>\r\n"
@@ -151,7 +142,7 @@ TEST_F(InstallationTest, RootThatNamesNoRootIsError1003) {
   for (const std::string& contents : cases) {
     addFile(kRootFile, contents);
     EXPECT_FALSE(locate()) << contents;
-    EXPECT_EQ(run->document.style, OutputStyle::Xml);
+    EXPECT_EQ(style(), OutputStyle::Xml);
     EXPECT_EQ(platform.console, invalidRootDocument()) << contents;
   }
 
@@ -166,9 +157,8 @@ TEST_F(InstallationTest, DriveWithoutBackslashGetsOne) {
   addFile(kRootFile, "C:");
   install("/PRTG Network Monitor/Custom Sensors/ExeXml", "Xml\r\n");
   EXPECT_TRUE(locate());
-  EXPECT_EQ(run->installationDirectory,
-            "/PRTG Network Monitor/Custom Sensors/ExeXml");
-  EXPECT_EQ(run->document.style, OutputStyle::Xml);
+  EXPECT_EQ(foundDirectory(), "/PRTG Network Monitor/Custom Sensors/ExeXml");
+  EXPECT_EQ(style(), OutputStyle::Xml);
   EXPECT_EQ(platform.console, "");
 }
 
@@ -185,7 +175,7 @@ TEST_F(InstallationTest, RootIsTheLastLineTakenUnchanged) {
     addFile(kRootFile, contents);
     install(directory, "");
     EXPECT_TRUE(locate()) << contents;
-    EXPECT_EQ(run->installationDirectory, directory) << contents;
+    EXPECT_EQ(foundDirectory(), directory) << contents;
     EXPECT_EQ(platform.console, "") << contents;
   }
 }
@@ -198,8 +188,8 @@ TEST_F(InstallationTest, EarlierCandidatesWin) {
       install(kToolsCandidates[k], "Xml\r\n");
     }
     EXPECT_TRUE(locate()) << first;
-    EXPECT_EQ(run->installationDirectory, kToolsCandidates[first]);
-    EXPECT_EQ(run->document.style, OutputStyle::Xml);
+    EXPECT_EQ(foundDirectory(), kToolsCandidates[first]);
+    EXPECT_EQ(style(), OutputStyle::Xml);
     EXPECT_EQ(platform.console, "");
   }
 }
@@ -214,8 +204,8 @@ TEST_F(InstallationTest, CandidatesSetUpForAnotherStyleAreSkipped) {
   install(kToolsCandidates[4], "statistic\r\n");
   install(kToolsCandidates[5], "Xml\r\n");
   EXPECT_TRUE(locate());
-  EXPECT_EQ(run->installationDirectory, kToolsCandidates[4]);
-  EXPECT_EQ(run->document.style, OutputStyle::Xml);
+  EXPECT_EQ(foundDirectory(), kToolsCandidates[4]);
+  EXPECT_EQ(style(), OutputStyle::Xml);
   EXPECT_EQ(platform.console, "");
 }
 
@@ -226,8 +216,8 @@ TEST_F(InstallationTest, NoCandidateIsError1004WithTheBlankTrimmed) {
   // Right place below another root.
   install("/PRTG Network Monitor/Custom Sensors/ExeXml", "Xml\r\n");
   EXPECT_FALSE(locate());
-  EXPECT_EQ(run->document.style, OutputStyle::Xml);
-  EXPECT_EQ(run->installationDirectory, "");
+  EXPECT_EQ(style(), OutputStyle::Xml);
+  EXPECT_EQ(foundDirectory(), "");
   EXPECT_EQ(platform.console, noInstallationDocument());
 }
 

@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/sensor_run.h"
 #include "testing/documents.h"
 
 namespace dravik {
@@ -44,15 +43,16 @@ class ProfileTest : public ::testing::Test {
 
   bool readFresh() {
     platform.console.clear();
-    run = std::make_unique<SensorRun>(platform, client);
-    return readProfile(*run, kPath);
+    document = makeResultDocument(OutputStyle::Xml, platform);
+    read = readProfile(platform, kPath, *document);
+    return read.has_value();
   }
 
-  const ProfileSettings& settings() const { return run->profile; }
+  const ProfileSettings& settings() const { return *read; }
 
   FakePlatform platform;
-  FakePlcClient client;
-  std::unique_ptr<SensorRun> run;
+  std::unique_ptr<ResultDocument> document;
+  std::optional<ProfileSettings> read;
 };
 
 TEST_F(ProfileTest, ReadsTheExampleProfile) {
@@ -213,12 +213,14 @@ TEST_F(ProfileTest, PlcTypeLosesTheBlanksAroundTheDashOfS7) {
   EXPECT_EQ(settings().plcType, "S7-" + std::string(94, 't'));
 }
 
-TEST_F(ProfileTest, EmptiesTheBlockTableOnlyOnceTheFileIsFound) {
-  addFile(kPath, kRequired);
-  run = std::make_unique<SensorRun>(platform, client);
-  run->blockTable.push_back(BlockEntry{"DB1:", 1});
-  ASSERT_TRUE(readProfile(*run, kPath));
-  EXPECT_TRUE(run->blockTable.empty());
+TEST_F(ProfileTest, KeepsNothingOfAProfileReadBefore) {
+  ASSERT_TRUE(readContents(std::string(kRequired) +
+                           "Description: Press line 7\r\nSPS-Port...: 1102\r\n"
+                           "SPS-MaxTime: 30\r\n"));
+  ASSERT_TRUE(readContents(kRequired));
+  EXPECT_EQ(settings().description, "");
+  EXPECT_EQ(settings().port, 0);
+  EXPECT_EQ(settings().maxTimeSeconds, 0);
 }
 
 TEST_F(ProfileTest, MissingProfileIsError1006WithThePathAsJoined) {
@@ -243,9 +245,8 @@ TEST_F(ProfileTest, MissingProfileIsError1006WithThePathAsJoined) {
 TEST_F(ProfileTest, Error1006InTheLineStylesIsTheBareMessage) {
   for (OutputStyle style : {OutputStyle::Statistic, OutputStyle::Context}) {
     platform.console.clear();
-    run = std::make_unique<SensorRun>(platform, client);
-    run->document.style = style;
-    EXPECT_FALSE(readProfile(*run, "/inst/"));
+    std::unique_ptr<ResultDocument> lines = makeResultDocument(style, platform);
+    EXPECT_FALSE(readProfile(platform, "/inst/", *lines).has_value());
     EXPECT_EQ(platform.console, "Error 1006: Profile /inst/ missing...\r\n");
   }
 }

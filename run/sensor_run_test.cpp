@@ -13,25 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
 #include "testing/documents.h"
+#include "testing/run_rig.h"
 
 namespace dravik {
 namespace {
-
-using Arguments = std::vector<std::string>;
-using Lines = std::vector<std::string>;
-
-constexpr char kTracePath[] = "/inst/Profiler.Trc";
-
-Lines concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
 
 constexpr char kSettings[] =
     "IP-Addr....: 127.0.0.1\r\n"
@@ -99,57 +85,19 @@ std::string goodTrace(const std::string& paramsLine) {
        "12:34:56 SPS Ending Connection..."});
 }
 
-// The fakes of one run and helpers to set them up. Tables of cases take a
-// fresh one per case.
-class SensorBench {
+// A run on the fakes whose PLC holds data blocks 1, 2 and 30. Tables of
+// cases take a fresh one per case.
+class ThreeBlockRig : public RunRig {
  public:
-  SensorBench() {
-    // One journal shows the order of platform and PLC events.
-    platform.journal = &journal;
-    client.journal = &journal;
-    // A PLC holding data blocks 1, 2 and 30.
+  ThreeBlockRig() {
+    shareJournal();
     client.blocksList.DBCount = 3;
     client.blockNumbers = {1, 2, 30};
     client.loadSizes = {{1, 120}, {2, 64}, {30, 4096}};
   }
-  SensorBench(const SensorBench&) = delete;
-  SensorBench& operator=(const SensorBench&) = delete;
-
-  void addFile(const std::string& path, const std::string& contents) {
-    platform.files[path] = contents;
-  }
-
-  // Makes the working directory an installation of the given style text.
-  void install(const std::string& style) {
-    addFile("/inst/Dravik.Style", style);
-  }
-
-  int run(const Arguments& arguments) {
-    return runSensor(arguments, platform, client);
-  }
-
-  std::string traceFile() const {
-    auto found = platform.written.find(kTracePath);
-    return found == platform.written.end() ? std::string() : found->second;
-  }
-
-  // The journal without the lines written (platform.journalLines).
-  Lines events() const {
-    Lines events;
-    for (const std::string& entry : journal) {
-      if (!entry.starts_with("doc ") && !entry.starts_with("trace ")) {
-        events.push_back(entry);
-      }
-    }
-    return events;
-  }
-
-  FakePlatform platform;  // working directory "/inst", clock 12:34:56
-  FakePlcClient client;
-  std::vector<std::string> journal;
 };
 
-class SensorRunTest : public ::testing::Test, public SensorBench {};
+class SensorRunTest : public ::testing::Test, public ThreeBlockRig {};
 
 struct StyleCase {
   std::string styleFile;
@@ -163,7 +111,7 @@ TEST_F(SensorRunTest, GoodRunInEachStyle) {
       {"Context\r\n", kGoodContext},
   };
   for (const StyleCase& c : cases) {
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.install(c.styleFile);
     fresh.addFile("/inst/Press7.prf", kSettings);
     EXPECT_EQ(fresh.run({"Press7.prf", "DB,"}), 0);
@@ -214,7 +162,7 @@ TEST_F(SensorRunTest, DiagnosticProfileAnywhereInTheFirstFiveSwitchesTracing) {
       {{"(Par)", "DB,", "Profiler.Prf"}, true, "VEY Params: "},
   };
   for (const TraceSwitchCase& c : cases) {
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.install("Context\r\n");
     const std::string profile =
         std::string("SPS-Profile: Press7.prf\r\n") + kSettings;
@@ -241,7 +189,8 @@ TEST_F(SensorRunTest, DiagnosticProfileWithoutProfileNameTracesTwoBlanks) {
 TEST_F(SensorRunTest, RunWithoutTracingLeavesAnOldTraceAlone) {
   install("Xml\r\n");
   addFile("/inst/Press7.prf", kSettings);
-  platform.written[kTracePath] = "10:00:00 VEY Dravik Ver 3.2 / 18.01.22\r\n";
+  platform.written[kRigTracePath] =
+      "10:00:00 VEY Dravik Ver 3.2 / 18.01.22\r\n";
   EXPECT_EQ(run({"Press7.prf", "DB,NoChk"}), 0);
   EXPECT_EQ(traceFile(), "10:00:00 VEY Dravik Ver 3.2 / 18.01.22\r\n");
   EXPECT_EQ(journal, kGoodRunCalls);
@@ -253,24 +202,24 @@ TEST_F(SensorRunTest, RunWithoutTracingLeavesAnOldTraceAlone) {
 // touched nothing else.
 struct EarlyEndCase {
   std::string name;
-  std::function<void(SensorBench&)> setUp;
+  std::function<void(ThreeBlockRig&)> setUp;
   Arguments arguments;
   std::string console;
 };
 
 TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
-  auto xmlInstallation = [](SensorBench& t) { t.install("Xml\r\n"); };
+  auto xmlInstallation = [](ThreeBlockRig& t) { t.install("Xml\r\n"); };
   const EarlyEndCase cases[] = {
       {"no installation, no root file",
-       [](SensorBench&) {},
+       [](ThreeBlockRig&) {},
        {"Press7.prf", "DB,"},
        noRootFileDocument()},
       {"root without a drive",
-       [](SensorBench& t) { t.addFile("/Prtg_Path.Txt", "Tools\\\r\n"); },
+       [](ThreeBlockRig& t) { t.addFile("/Prtg_Path.Txt", "Tools\\\r\n"); },
        {"Press7.prf", "DB,"},
        invalidRootDocument()},
       {"no candidate",
-       [](SensorBench& t) { t.addFile("/Prtg_Path.Txt", "D:\\Tools\\"); },
+       [](ThreeBlockRig& t) { t.addFile("/Prtg_Path.Txt", "D:\\Tools\\"); },
        {"Press7.prf", "DB,"},
        noInstallationDocument()},
       {"missing profile",
@@ -282,39 +231,39 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
        {},
        earlyErrorDocument("Error 1006: Profile /inst/ missing...")},
       {"profile is a directory",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.platform.directories.insert("/inst/Press7.prf");
        },
        {"Press7.prf", "DB,"},
        earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
       {"blanks in the profile's name",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf", kSettings);
        },
        {" Press7.prf", "DB,"},
        earlyErrorDocument("Error 1006: Profile /inst/ Press7.prf missing...")},
       {"missing profile in Statistic",
-       [](SensorBench& t) { t.install("Statistic\r\n"); },
+       [](ThreeBlockRig& t) { t.install("Statistic\r\n"); },
        {"Press7.prf", "DB,"},
        "Error 1006: Profile /inst/Press7.prf missing...\r\n"},
       {"empty profile",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf", "");
        },
        {"Press7.prf", "DB,"},
        earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
       {"empty diagnostic profile in Context",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Context\r\n");
          t.addFile("/inst/Profiler.Prf", "");
        },
        {"Profiler.Prf", "DB,"},
        "Error 1007: Profile Parameters invalid...\r\n"},
       {"rack with a trailing blank",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf",
                    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0 \r\n"
@@ -324,7 +273,7 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
        earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
   };
   for (const EarlyEndCase& c : cases) {
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     c.setUp(fresh);
     EXPECT_EQ(fresh.run(c.arguments), 0) << c.name;
     EXPECT_EQ(fresh.platform.console, c.console) << c.name;
@@ -342,7 +291,7 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
       earlyErrorDocument("Error 1009: Block selection invalid...");
   // An Xml installation with the diagnostic profile and "Press7.prf".
   auto installed = [](std::string style) {
-    return [style](SensorBench& t) {
+    return [style](ThreeBlockRig& t) {
       t.install(style);
       t.addFile("/inst/Press7.prf", kSettings);
       t.addFile("/inst/Profiler.Prf",
@@ -392,15 +341,15 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
        "Error 1009: Block selection invalid...\r\n"},
       // What comes before it wins.
       {"no installation first",
-       [](SensorBench&) {},
+       [](ThreeBlockRig&) {},
        {"Press7.prf", "DB,", "Blocks="},
        noRootFileDocument()},
       {"missing profile first",
-       [](SensorBench& t) { t.install("Xml\r\n"); },
+       [](ThreeBlockRig& t) { t.install("Xml\r\n"); },
        {"Press7.prf", "DB,", "Blocks="},
        earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
       {"invalid profile first",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf", "SPS-Rack...: 0\r\n");
        },
@@ -409,7 +358,7 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
   };
   for (const EarlyEndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     c.setUp(fresh);
     EXPECT_EQ(fresh.run(c.arguments), 0);
     EXPECT_EQ(fresh.platform.console, c.console);
@@ -438,7 +387,7 @@ TEST_F(SensorRunTest, ValidBlockSelectionInEachStyle) {
   };
   for (const StyleCase& c : cases) {
     SCOPED_TRACE(c.styleFile);
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.install(c.styleFile);
     fresh.addFile("/inst/Press7.prf", kSettings);
     EXPECT_EQ(fresh.run({"Press7.prf", "DB,", "Blocks=2-65535"}), 0);
@@ -452,11 +401,11 @@ TEST_F(SensorRunTest, ValidBlockSelectionInEachStyle) {
 
 TEST_F(SensorRunTest, TraceFileThatCannotBeCreatedEndsTheRunQuietly) {
   for (const char* style : {"Xml\r\n", "Statistic\r\n"}) {
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.install(style);
     fresh.addFile("/inst/Profiler.Prf",
                   std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
-    fresh.platform.directories.insert(kTracePath);
+    fresh.platform.directories.insert(kRigTracePath);
     EXPECT_EQ(fresh.run({"Profiler.Prf", "DB,"}), 0);
     EXPECT_EQ(fresh.platform.console, "* Trace-File failed...\r\n");
     EXPECT_EQ(fresh.journal, (std::vector<std::string>{
@@ -482,7 +431,7 @@ TEST_F(SensorRunTest, InstallationBelowTheMonitorRoot) {
   EXPECT_EQ(journal, expected);
 
   // The profile's path in Error 1006 is the candidate's.
-  SensorBench missing;
+  ThreeBlockRig missing;
   missing.platform.workingDirectory = "/tmp/elsewhere";
   missing.addFile("/Prtg_Path.Txt", "D:\\Tools");
   missing.addFile(directory + "/Dravik.Style", "Xml");
@@ -505,7 +454,7 @@ std::string plantDiagnosticProfile(const std::string& extra) {
          "Description: Press line 7\r\n" + extra;
 }
 
-void holdNoBlocks(SensorBench& t) {
+void holdNoBlocks(ThreeBlockRig& t) {
   t.client.blocksList = {};
   t.client.blockNumbers.clear();
   t.client.loadSizes.clear();
@@ -516,7 +465,7 @@ void holdNoBlocks(SensorBench& t) {
 // refused connection or a clock that cannot be read.
 struct ConnectionRunCase {
   const char* label;
-  std::function<void(SensorBench&)> setUp;
+  std::function<void(ThreeBlockRig&)> setUp;
   Arguments arguments;
   std::string console;
   std::string trace;  // empty: no trace file is written
@@ -549,7 +498,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   // A run on "Plant.prf" with `extra` added, in Xml, on a PLC that holds no
   // block.
   auto plant = [](std::string extra) {
-    return [extra](SensorBench& t) {
+    return [extra](ThreeBlockRig& t) {
       t.install("Xml\r\n");
       t.addFile("/inst/Plant.prf", kPlantSettings + extra);
       holdNoBlocks(t);
@@ -563,7 +512,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   const Lines clockFailureCalls = concat(
       {{"Cli_Create"}, rackConnection, {"Cli_Disconnect", "Cli_Destroy"}});
   auto clockRaisesInStyle = [](std::string style) {
-    return [style](SensorBench& t) {
+    return [style](ThreeBlockRig& t) {
       t.install(style);
       t.addFile("/inst/Plant.prf", kPlantSettings);
       t.client.clockRaises = true;
@@ -573,7 +522,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   const ConnectionRunCase cases[] = {
       {"refused twice: no survey, the document still closed, the client "
        "released",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Press7.prf", kSettings);
          t.client.script("Cli_ConnectTo", {111, 111});
@@ -587,7 +536,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
         "Cli_ConnectTo 127.0.0.1 0 2", "Cli_ErrorText 111", "Cli_Destroy"},
        {}},
       {"refused twice, traced: the retry and the failure in the trace",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Profiler.Prf",
                    plantDiagnosticProfile("SPS-Type...: S7-300\r\n"));
@@ -610,7 +559,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
         "Cli_Destroy", "close /inst/Profiler.Trc"},
        {}},
       {"clock raises, traced: the run ends in its closing order",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Profiler.Prf",
                    plantDiagnosticProfile("SPS-Type...: S7-300\r\n"));
@@ -637,7 +586,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
         "doc </Prtg>", "Cli_Disconnect", "trace SPS Ending Connection...",
         "Cli_Destroy", "close /inst/Profiler.Trc"}},
       {"clock raises, traced, in Statistic",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Statistic\r\n");
          t.addFile("/inst/Profiler.Prf",
                    std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
@@ -675,7 +624,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
        clockFailureCalls,
        {}},
       {"LOGO!: no clock",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Context\r\n");
          t.addFile("/inst/Press7.prf",
                    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n"
@@ -696,7 +645,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
         "Cli_Destroy"},
        {}},
       {"LOGO!, traced: no connection type and no clock in the trace",
-       [](SensorBench& t) {
+       [](ThreeBlockRig& t) {
          t.install("Xml\r\n");
          t.addFile("/inst/Profiler.Prf",
                    plantDiagnosticProfile("SPS-Type...: LOGO!\r\n"
@@ -761,7 +710,7 @@ TEST_F(SensorRunTest, RunsAroundTheConnection) {
   };
   for (const ConnectionRunCase& c : cases) {
     SCOPED_TRACE(c.label);
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.platform.journalLines = true;
     c.setUp(fresh);
     EXPECT_EQ(fresh.run(c.arguments), 0);
@@ -792,7 +741,7 @@ struct TimeLimitCase {
   std::string call;
   int occurrence;
   int64_t clockMs;
-  std::function<void(SensorBench&)> setUp;
+  std::function<void(ThreeBlockRig&)> setUp;
   std::string console;
   Lines trace;   // without the time of day
   Lines events;  // platform and PLC events, without the lines written
@@ -834,9 +783,9 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
   const Lines end = {"Cli_Disconnect", "Cli_Destroy",
                      "close /inst/Profiler.Trc"};
   const Lines unconnectedEnd = {"Cli_Destroy", "close /inst/Profiler.Trc"};
-  auto nothing = [](SensorBench&) {};
+  auto nothing = [](ThreeBlockRig&) {};
   auto late = [kLate](std::string call) {
-    return [kLate, call](SensorBench& t) { t.client.script(call, {kLate}); };
+    return [kLate, call](ThreeBlockRig& t) { t.client.script(call, {kLate}); };
   };
 
   const TimeLimitCase cases[] = {
@@ -854,12 +803,12 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
        concat({opening, ending}), concat({start, unconnectedEnd})},
       {"during the wait before the retry: the wait cut, no retry",
        "Cli_ConnectTo 127.0.0.1 0 2", 1, 29000,
-       [](SensorBench& t) { t.client.script("Cli_ConnectTo", {111}); },
+       [](ThreeBlockRig& t) { t.client.script("Cli_ConnectTo", {111}); },
        noSurvey, concat({opening, ending}),
        concat({start, {"sleep 1000", "window messages"}, unconnectedEnd})},
       {"during the retry: its failure reported as 1010",
        "Cli_ConnectTo 127.0.0.1 0 2", 2, 30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.client.script("Cli_ConnectTo", {111, kLate});
        },
        noSurvey, concat({opening, {"SPS Connection failed - Retry"}, ending}),
@@ -870,8 +819,9 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
        1, 30000, late("Cli_GetPlcDateTime"), noSurvey,
        concat({opening, connected, ending}), concat({upToClock, end})},
       {"during a clock read that raises: 1010, not 1008", "Cli_GetPlcDateTime",
-       1, 30000, [](SensorBench& t) { t.client.clockRaises = true; }, noSurvey,
-       concat({opening, connected, ending}), concat({upToClock, end})},
+       1, 30000, [](ThreeBlockRig& t) { t.client.clockRaises = true; },
+       noSurvey, concat({opening, connected, ending}),
+       concat({upToClock, end})},
       {"after a clock read that answered: the clock line, no survey",
        "Cli_GetPlcDateTime", 1, 30000, nothing, noSurvey,
        concat({opening, connected, clock, ending}), concat({upToClock, end})},
@@ -890,7 +840,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
        concat({upToLists, end})},
       {"during block 2: block 1 reported, block 30 not asked for",
        "Cli_GetAgBlockInfo 65 2", 1, 30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.client.script("Cli_GetAgBlockInfo", {0, kLate});
        },
        surveyHead + xmlChannelLines({"DB1:", "120"}) + errorXml + closing,
@@ -929,7 +879,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
                 "Cli_GetAgBlockInfo 65 30"},
                end})},
       {"in Statistic, during block 2", "Cli_GetAgBlockInfo 65 2", 1, 30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.install("Statistic\r\n");
          t.client.script("Cli_GetAgBlockInfo", {0, kLate});
        },
@@ -946,7 +896,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
                end})},
       {"an earlier failure stays: block 1 refused, time up during block 2",
        "Cli_GetAgBlockInfo 65 2", 1, 30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.client.script("Cli_GetAgBlockInfo", {0x00C00000, kLate});
          t.client.errorTexts[0x00C00000] = "CPU : Item not available";
        },
@@ -969,7 +919,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
        "Cli_Connect",
        1,
        30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.addFile("/inst/Profiler.Prf",
                    "SPS-Profile: Press7.prf\r\n"
                    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n"
@@ -986,7 +936,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
         "Cli_SetConnectionParams 127.0.0.1 0100 0200", "Cli_Connect",
         "Cli_Destroy", "close /inst/Profiler.Trc"}},
       {"in Context, during the clock read", "Cli_GetPlcDateTime", 1, 30000,
-       [kLate](SensorBench& t) {
+       [kLate](ThreeBlockRig& t) {
          t.install("Context\r\n");
          t.client.script("Cli_GetPlcDateTime", {kLate});
        },
@@ -995,7 +945,7 @@ TEST_F(SensorRunTest, TimeLimitEndsTheRunWhereverItRunsOut) {
   };
   for (const TimeLimitCase& c : cases) {
     SCOPED_TRACE(c.label);
-    SensorBench fresh;
+    ThreeBlockRig fresh;
     fresh.install("Xml\r\n");
     fresh.addFile("/inst/Profiler.Prf",
                   std::string("SPS-Profile: Press7.prf\r\n") + kSettings +
@@ -1076,7 +1026,7 @@ TEST_F(SensorRunTest, TimeLimitCountsFromTheStartGiven) {
     if (entry == "Cli_GetAgBlockInfo 65 2") platform.monotonic = 30999;
     if (entry == "Cli_GetAgBlockInfo 65 30") platform.monotonic = 31000;
   };
-  EXPECT_EQ(runSensor({"Press7.prf", "DB,"}, platform, client, 1000), 0);
+  EXPECT_EQ(run({"Press7.prf", "DB,"}, 1000), 0);
   EXPECT_EQ(platform.console,
             goodXml("(SPS) Press line 7: List Sizes Blocks for DB,"));
   // What is left at the connection: 30000 - (5000 - 1000) ms.

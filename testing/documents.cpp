@@ -4,6 +4,13 @@
 
 namespace dravik {
 
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::string lines(std::initializer_list<std::string_view> texts) {
   std::string out;
   for (std::string_view text : texts) {

@@ -7,11 +7,18 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravik {
 
 // The trace file, in the installation directory.
 inline constexpr char kTraceFile[] = "Profiler.Trc";
+
+// Expected lines, such as a journal's, without line ends.
+using Lines = std::vector<std::string>;
+
+// The parts one after the other.
+Lines concat(std::initializer_list<Lines> parts);
 
 // Lines joined with CR LF after each.
 std::string lines(std::initializer_list<std::string_view> texts);
