@@ -11,11 +11,8 @@
 #include <set>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "plc/fake_plc_client.h"
-#include "run/block_selection.h"
+#include "plc/block_selection.h"
 #include "run/command_line.h"
-#include "run/sensor_run.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -106,10 +103,7 @@ void checkCommandLine(std::string_view input) {
   if (input.empty()) arguments.clear();
   checkBlockSelection(arguments);
 
-  FakePlatform platform;
-  FakePlcClient client;
-  SensorRun run(platform, client);
-  readCommandLine(run, arguments);
+  const CommandLine run = readCommandLine(arguments);
 
   FUZZ_CHECK(run.parameterText == joinArguments(arguments));
   FUZZ_CHECK(run.firstArgument ==
@@ -120,14 +114,21 @@ void checkCommandLine(std::string_view input) {
   FUZZ_CHECK(run.noCheck == (text.find(",NoChk") != std::string::npos));
 
   std::string joined = text;
-  cutFields(run);
-  FUZZ_CHECK(run.parameterText == joined + " ");
+  FUZZ_CHECK(run.cutText() == joined + " ");
   FUZZ_CHECK(run.rest.size() <= 99);
-  FUZZ_CHECK(run.parameterText.find(run.rest) != std::string::npos);
+  FUZZ_CHECK(run.cutText().find(run.rest) != std::string::npos);
   FUZZ_CHECK(run.rest.starts_with(run.secondField));
   FUZZ_CHECK(run.secondField.find(' ') == std::string::npos);
-  FUZZ_CHECK(run.rest.starts_with(run.blockType));
-  FUZZ_CHECK(run.blockTypeIndex >= 0 && run.blockTypeIndex <= 6);
+  FUZZ_CHECK(run.rest.starts_with(run.blockType.text));
+  FUZZ_CHECK(run.blockType.row >= -1 && run.blockType.row <= 6);
+  FUZZ_CHECK((run.blockType.row >= 0) ==
+             (run.blockType.type() != nullptr &&
+              run.blockType.type()->name == run.blockType.text));
+  // The selection the request carries is the one read on its own.
+  BlockSelectionReading alone = readBlockSelection(arguments);
+  FUZZ_CHECK(run.selection.valid == alone.valid);
+  FUZZ_CHECK(run.selection.selection.has_value() ==
+             alone.selection.has_value());
 
   std::string traced = traceParameterText(
       joined, arguments.empty() ? std::string() : arguments.back());

@@ -4,13 +4,14 @@
 // block descriptions of the same file rename a small block table.
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
 #include "plc/block_survey.h"
-#include "plc/fake_plc_client.h"
 #include "run/profile.h"
-#include "run/sensor_run.h"
 
 namespace dravik {
 namespace {
@@ -53,23 +54,20 @@ void checkProfile(std::string_view input) {
   const std::string path = "/inst/Fuzz.prf";
   FakePlatform platform;
   platform.files[path] = std::string(input);
-  FakePlcClient client;
-  SensorRun run(platform, client);
-  run.profilePath = path;
-  run.blockTable = {{"DB9:", 9}};
+  std::unique_ptr<ResultDocument> document =
+      makeResultDocument(OutputStyle::Xml, platform);
 
-  bool read = readProfile(run, path);
-  const ProfileSettings& settings = run.profile;
-  checkDecimal(settings.rackText);
-  checkDecimal(settings.slotText);
-  checkDecimal(settings.portText);
+  std::optional<ProfileSettings> read = readProfile(platform, path, *document);
   if (!read) {
     FUZZ_CHECK(platform.console.starts_with("<Prtg>\r\n"));
     FUZZ_CHECK(platform.console.ends_with("</Prtg>\r\n"));
     return;
   }
+  const ProfileSettings& settings = *read;
+  checkDecimal(settings.rackText);
+  checkDecimal(settings.slotText);
+  checkDecimal(settings.portText);
   FUZZ_CHECK(platform.console.empty());
-  FUZZ_CHECK(run.blockTable.empty());
   FUZZ_CHECK(!settings.address.empty());
   FUZZ_CHECK(settings.address.size() <= kMaxAddressLength);
   FUZZ_CHECK(settings.port >= 0 && settings.port <= 65535);
@@ -80,16 +78,16 @@ void checkProfile(std::string_view input) {
   }
   FUZZ_CHECK(settings.description.size() <= 99);
 
-  run.blockType = "DB";
-  run.blockTable = {{"DB1:", 1}, {"DB2:", 2}, {"DB2:", 2}, {"DB30:", 30}};
-  mergeDescriptions(run);
-  FUZZ_CHECK(run.blockTable.size() == 4);
-  for (const BlockEntry& entry : run.blockTable) {
+  std::vector<BlockEntry> table = {
+      {"DB1:", 1}, {"DB2:", 2}, {"DB2:", 2}, {"DB30:", 30}};
+  nameBlocks(platform, path, "DB", table);
+  FUZZ_CHECK(table.size() == 4);
+  for (const BlockEntry& entry : table) {
     std::string key = "DB" + std::to_string(entry.number) + ":";
     FUZZ_CHECK(entry.name.starts_with(key));
     FUZZ_CHECK(entry.name.size() <= 99);
   }
-  FUZZ_CHECK(run.blockTable[1].name == run.blockTable[2].name);
+  FUZZ_CHECK(table[1].name == table[2].name);
 }
 
 }  // namespace

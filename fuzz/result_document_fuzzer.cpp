@@ -7,6 +7,7 @@
 // Texts are written byte for byte, so each operation must add exactly its
 // own lines, each ended by CR LF.
 #include <algorithm>
+#include <memory>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
@@ -28,9 +29,10 @@ size_t lineEnds(const std::string& text) {
 void checkDocument(std::string_view input) {
   std::vector<std::string> ops = splitAt(input, '\n');
   FakePlatform console;
-  ResultDocument document(console);
-  document.style = styleOf(ops[0]);
-  bool xml = document.style == OutputStyle::Xml;
+  const OutputStyle style = styleOf(ops[0]);
+  std::unique_ptr<ResultDocument> owned = makeResultDocument(style, console);
+  ResultDocument& document = *owned;
+  bool xml = style == OutputStyle::Xml;
   bool errorExpected = false;
   int channels = 0;
 
@@ -54,7 +56,7 @@ void checkDocument(std::string_view input) {
         fields.resize(3);
         document.channel(fields[0], fields[1], fields[2]);
         ++channels;
-        switch (document.style) {
+        switch (style) {
           case OutputStyle::Xml:
             added = fields[2].empty() ? 3 : 5;
             break;

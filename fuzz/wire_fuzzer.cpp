@@ -28,7 +28,7 @@
 #include "platform/fake_platform.h"
 #include "plc/snap7_client.h"
 #include "report/trace_log.h"
-#include "run/block_selection.h"
+#include "run/command_line.h"
 #include "run/sensor_run.h"
 
 namespace dravik {
