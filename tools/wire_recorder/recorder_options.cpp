@@ -11,7 +11,7 @@ const char* const kDescription =
     R"(Records a sensor run's conversation with a PLC for the wire fuzzer: a relay
 on 127.0.0.1 between the sensor and the PLC at 127.0.0.1:P that passes every
 byte on as it comes, both ways, and writes what the PLC answered to each
-request in the fuzzer's conversation form (fuzz/wire/conversation.h).
+request in the fuzzer's conversation form (conversation/conversation.h).
 )";
 
 const char* const kFooter =
