@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "command_line/command_line.h"
+#include "cli_helpers/cli_helpers.h"
 
 namespace bench {
 namespace {
@@ -11,9 +11,9 @@ namespace {
 // Snap7's server, and so the simulated PLC, holds at most this many blocks.
 constexpr int kMostBlocks = 2048;
 
-using command_line::addInt;
-using command_line::addText;
-using command_line::addValue;
+using cli_helpers::addInt;
+using cli_helpers::addText;
+using cli_helpers::addValue;
 
 // A decimal number of seconds, 0 or more, such as 5 or 0.5.
 bool readSeconds(const std::string& text, double& value) {
@@ -33,7 +33,7 @@ bool readCounts(std::string_view text, std::vector<int>& counts) {
   while (true) {
     size_t comma = text.find(',');
     int count = 0;
-    if (!command_line::readInt(text.substr(0, comma), 1, kMostBlocks, count)) {
+    if (!cli_helpers::readInt(text.substr(0, comma), 1, kMostBlocks, count)) {
       return false;
     }
     counts.push_back(count);
@@ -58,7 +58,7 @@ command line.)";
 
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, BenchOptions& options) {
-  command_line::setUp(app, kDescription, kFooter, 24);
+  cli_helpers::setUp(app, kDescription, kFooter, 24);
   // The required options are checked after the parse, so that --help alone
   // shows the help.
   app.add_flag("-h,--help", options.help, "show this text");
@@ -104,9 +104,9 @@ bool parseBenchOptions(const std::vector<std::string>& args,
                        BenchOptions& options, std::string& error) {
   CLI::App app("", "dravik-bench");
   describe(app, options);
-  if (!command_line::parse(app, args, error)) return false;
+  if (!cli_helpers::parse(app, args, error)) return false;
   return options.help ||
-         command_line::checkGiven(
+         cli_helpers::checkGiven(
              app,
              {"--sensor", "--stock-sensor", "--floor", "--stock-floor",
               "--plcsim", "--markdown", "--data"},

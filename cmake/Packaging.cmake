@@ -31,6 +31,19 @@ set(CPACK_PACKAGE_CONTACT "dravik developers <dravik@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Network monitor sensor reporting the program blocks of Siemens S7 PLCs")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+
+# The sensor reports its own version (kProgramVersion in run/version.h, in
+# the trace's banner); it must be the project's, in every tree.
+file(STRINGS "${PROJECT_SOURCE_DIR}/run/version.h" _version_line
+     REGEX "kProgramVersion = \"")
+set(_program_version "")
+if(_version_line MATCHES "kProgramVersion = \"([^\"]*)\"")
+  set(_program_version "${CMAKE_MATCH_1}")
+endif()
+if(NOT _program_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "run/version.h: kProgramVersion is \"${_program_version}\", not "
+                      "${PROJECT_VERSION}, the project's version; make it so")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
@@ -142,7 +155,7 @@ include(CPack)
 # into the build tree, the next unpacks it (no installation) and runs a whole
 # sensor run from it against its own simulator, and lintian checks it
 # against Debian's conventions.
-if(DRAVIK_TESTS AND NOT WIN32 AND TARGET dravik-plcsim)
+if(DRAVIK_BUILD_TESTS)
   set(_deb_folder "${CMAKE_BINARY_DIR}/package-test")
   add_test(NAME package.deb_build
            COMMAND "${CMAKE_CPACK_COMMAND}" -G DEB --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"

@@ -1,17 +1,23 @@
 // End-to-end runs of the built sensor against dravik-hostile-plc, a PLC that
 // misbehaves at one step of the conversation: every run ends with status 0
 // and a complete document that tells what went wrong, compared byte for
-// byte, well within a ceiling that only proves the run ends.
+// byte, well within a ceiling that only proves the run ends. The cases and
+// the PLC's arguments are those of end_to_end/hostile_cases.txt; the
+// document each must end with is here, under the case's name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "testing/child_process.h"
 #include "testing/documents.h"
 #include "testing/files.h"
+#include "testing/hostile_cases.h"
 #include "testing/programs.h"
 #include "testing/tool_process.h"
 
@@ -65,45 +71,17 @@ const std::string kBadPdu = "ISO : Bad PDU format";
 const std::string kFragments = "ISO : Too many packets without EoT flag";
 const std::string kInvalidAnswer = "CLI : invalid CPU answer";
 
+// A listed case and the document the sensor must print in it.
 struct HostileCase {
-  std::string name;
-  std::vector<std::string> plc;  // dravik-hostile-plc's arguments
-  std::string document;          // the whole expected standard output
-  bool logo = false;             // connect by TSAPs instead of rack and slot
-  std::string blockType = "DB";  // the run's block type, without its comma
+  ListedHostileCase listed;
+  bool expected = false;  // the test has a document for it
+  std::string document;   // the whole expected standard output
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.listed.name; }
 
-// A PLC that holds blocks 1, 2 and 30 of one type and none of the others,
-// for a run over each of the seven types.
-std::vector<HostileCase> blockTypeCases() {
-  std::vector<HostileCase> cases;
-  for (const std::string type : {"OB", "FB", "FC", "DB", "SFB", "SFC", "SDB"}) {
-    cases.push_back({.name = "ServesTheBlocksOfType" + type,
-                     .plc = {"--type", type},
-                     .document = opening() + summary(type) +
-                                 channel(type, 1, "101") +
-                                 channel(type, 2, "102") +
-                                 channel(type, 30, "130") + closing(),
-                     .blockType = type});
-  }
-  // The list of all blocks counts none of the run's type: the run asks for
-  // no numbers and reports no block.
-  cases.push_back({.name = "HoldsNoBlockOfTheRunsType",
-                   .plc = {"--type", "FB"},
-                   .document = opening() + summary() + closing()});
-  // The list of all blocks counts blocks the list of the type then refuses,
-  // as a PLC refuses a type it holds none of.
-  cases.push_back({.name = "ListsNoNumbersOfACountedType",
-                   .plc = {"--type", "SFC", "--blocks", "", "--announce", "3"},
-                   .document = failedRunDocument("List Blocks of Type",
-                                                 "CPU : Item not available"),
-                   .blockType = "SFC"});
-  return cases;
-}
-
-std::vector<HostileCase> hostileCases() {
+// The whole standard output of the run in each case, by the case's name.
+std::map<std::string, std::string> expectedDocuments() {
   const std::string threeBlocks =
       opening() + summary() + blocks(1, 2) + channel(30) + closing();
   const std::string secondBlockMismatched =
@@ -113,158 +91,109 @@ std::vector<HostileCase> hostileCases() {
   const std::string secondBlockInvalid =
       opening() + summary() + channel(1) +
       error("Block-Info DB 2: SPS " + kInvalidAnswer) + channel(30) + closing();
-  std::vector<HostileCase> cases = {
+  std::map<std::string, std::string> documents = {
       // A PLC that answers every request well: the baseline.
-      {"AnswersLikeAPlc", {}, threeBlocks},
+      {"AnswersLikeAPlc", threeBlocks},
 
       // The connection phase: both attempts fail, 2000 ms apart.
       {"NeverCompletesTcp",
-       {"--at", "connect", "--do", "stall"},
        failedRunDocument("Unit Connection", "TCP : Unreachable peer")},
       {"AcceptsTcpAndNeverAnswers",
-       {"--at", "connect", "--do", "mute"},
        failedRunDocument("Unit Connection", kTimedOut)},
       {"ClosesOnTheConnectionRequest",
-       {"--at", "connect", "--do", "hangup"},
        failedRunDocument("Unit Connection", kReset)},
       {"RefusesTheIsoConnection",
-       {"--at", "connect", "--do", "refuse"},
        failedRunDocument("Unit Connection", kBadPdu)},
       {"AnswersTheConnectionWithGarbage",
-       {"--at", "connect", "--do", "garbage"},
        failedRunDocument("Unit Connection", kBadPdu)},
-      {"LogoThatNeverAnswers",
-       {"--at", "connect", "--do", "mute"},
-       failedRunDocument("Unit Connection", kTimedOut),
-       true},
+      {"LogoThatNeverAnswers", failedRunDocument("Unit Connection", kTimedOut)},
       {"StopsAnsweringAtTheSetup",
-       {"--at", "setup", "--do", "mute"},
        failedRunDocument("Unit Connection", kTimedOut)},
       {"RefusesTheSetup",
-       {"--at", "setup", "--do", "refuse"},
        failedRunDocument("Unit Connection", "CPU : Error in PDU negotiation")},
       {"ClosesInTheMiddleOfTheSetupAnswer",
-       {"--at", "setup", "--do", "half"},
        failedRunDocument("Unit Connection", kReset)},
       {"TruncatesTheSetupAnswer",
-       {"--at", "setup", "--do", "truncate"},
        failedRunDocument("Unit Connection", kTimedOut)},
-      {"FloodsAtTheSetup",
-       {"--at", "setup", "--do", "flood"},
-       failedRunDocument("Unit Connection", kBadPdu)},
+      {"FloodsAtTheSetup", failedRunDocument("Unit Connection", kBadPdu)},
       {"SendsEndlessFragmentsAtTheSetup",
-       {"--at", "setup", "--do", "fragments"},
        failedRunDocument("Unit Connection", kFragments)},
 
       // The clock: its failure is only traced; the block list that follows
       // on the same connection tells.
       {"StopsAnsweringAtTheClock",
-       {"--at", "clock", "--do", "mute"},
        failedRunDocument("List Blocks in AG", kTimedOut)},
-      {"ClosesAtTheClock",
-       {"--at", "clock", "--do", "hangup"},
-       failedRunDocument("List Blocks in AG", kReset)},
+      {"ClosesAtTheClock", failedRunDocument("List Blocks in AG", kReset)},
       {"AnswersTheClockWithGarbage",
-       {"--at", "clock", "--do", "garbage"},
        failedRunDocument("List Blocks in AG", kTimedOut)},
-      {"RefusesTheClock", {"--at", "clock", "--do", "refuse"}, threeBlocks},
+      {"RefusesTheClock", threeBlocks},
 
       // The list of all blocks.
       {"StopsAnsweringAtTheBlockList",
-       {"--at", "list", "--do", "mute"},
        failedRunDocument("List Blocks in AG", kTimedOut)},
       {"ClosesInTheMiddleOfTheBlockList",
-       {"--at", "list", "--do", "half"},
        failedRunDocument("List Blocks in AG", kReset)},
       {"TruncatesTheBlockList",
-       {"--at", "list", "--do", "truncate"},
        failedRunDocument("List Blocks in AG", kTimedOut)},
       {"RefusesTheBlockList",
-       {"--at", "list", "--do", "refuse"},
        failedRunDocument("List Blocks in AG", "CPU : Item not available")},
-      {"FloodsAtTheBlockList",
-       {"--at", "list", "--do", "flood"},
-       failedRunDocument("List Blocks in AG", kBadPdu)},
+      {"FloodsAtTheBlockList", failedRunDocument("List Blocks in AG", kBadPdu)},
       {"CutsTheBlockListShort",
-       {"--at", "list", "--do", "short"},
        failedRunDocument("List Blocks in AG", kInvalidAnswer)},
       {"EndsTheBlockListInItsParameters",
-       {"--at", "list", "--do", "headless"},
        failedRunDocument("List Blocks in AG", kInvalidAnswer)},
 
       // The list of the blocks of the type.
       {"StopsAnsweringAtTheListOfType",
-       {"--at", "list-of-type", "--do", "mute"},
        failedRunDocument("List Blocks of Type", kTimedOut)},
       {"ClosesInTheMiddleOfTheListOfType",
-       {"--at", "list-of-type", "--do", "half"},
        failedRunDocument("List Blocks of Type", kReset)},
       {"AnswersTheListOfTypeWithGarbage",
-       {"--at", "list-of-type", "--do", "garbage"},
        failedRunDocument("List Blocks of Type", kBadPdu)},
       {"RefusesTheListOfType",
-       {"--at", "list-of-type", "--do", "refuse"},
        failedRunDocument("List Blocks of Type", "CPU : Item not available")},
       {"ListOfTypeAnnouncesMoreThanItHolds",
-       {"--at", "list-of-type", "--do", "overlong", "--announce", "6"},
        failedRunDocument("List Blocks of Type", kInvalidAnswer)},
       // An empty slice that ends the list adds nothing and harms nothing.
-      {"ListOfTypeEndsWithAnEmptySlice",
-       {"--at", "list-of-type", "--do", "empty-last"},
-       threeBlocks},
+      {"ListOfTypeEndsWithAnEmptySlice", threeBlocks},
       {"ListOfTypeSlicesWithoutNumbers",
-       {"--at", "list-of-type", "--do", "empty-slices"},
        failedRunDocument("List Blocks of Type", kInvalidAnswer)},
       {"EndsTheListOfTypeInItsParameters",
-       {"--at", "list-of-type", "--do", "headless"},
        failedRunDocument("List Blocks of Type", kInvalidAnswer)},
 
       // What the lists hold.
-      {"AnnouncesMoreBlocksThanItReturns", {"--announce", "10"}, threeBlocks},
+      {"AnnouncesMoreBlocksThanItReturns", threeBlocks},
       {"AnnouncesFewerBlocksThanItReturns",
-       {"--announce", "2"},
        failedRunDocument("List Blocks of Type", "CLI : Partial data read")},
       {"ReturnsMoreThan8192Numbers",
-       {"--blocks", "1-9000"},
        failedRunDocument("List Blocks of Type", "CLI : Partial data read")},
       {"ReturnsNumbersInAStrangeOrderAndRepeated",
-       {"--blocks", "30,1,30,65535,0,2"},
        opening() + summary() + channel(30) + channel(1) + channel(30) +
            channel(65535) + channel(0) + channel(2) + closing()},
 
       // Block information.
       {"RefusesOneBlockInformation",
-       {"--at", "info:2", "--do", "refuse"},
        opening() + summary() + channel(1) +
            error("Block-Info DB 2: SPS CPU : Item not available") +
            channel(30) + closing()},
       {"CutsOneBlockInformationShort",
-       {"--at", "info:2", "--do", "short"},
        opening() + summary() + channel(1) +
            error("Block-Info DB 2: SPS " + kInvalidAnswer) + channel(30) +
            closing()},
-      {"EndsOneBlockInformationInItsParameters",
-       {"--at", "info:2", "--do", "headless"},
-       secondBlockInvalid},
+      {"EndsOneBlockInformationInItsParameters", secondBlockInvalid},
       // A whole record whose data return code is 0x00, neither success nor
       // an error: no load size is taken from it.
-      {"AnswersOneBlockInformationWithoutAReturnCode",
-       {"--at", "info:2", "--do", "no-return-code"},
-       secondBlockInvalid},
+      {"AnswersOneBlockInformationWithoutAReturnCode", secondBlockInvalid},
       {"SendsNonsenseSizesAndDates",
-       {"--at", "info", "--do", "nonsense", "--blocks", "1-4"},
        opening() + summary() + channel(1, "-1") + channel(2, "2147483647") +
            channel(3, "-2147483648") + channel(4, "0") + closing()},
       {"StopsAnsweringAfterFiveOf400Blocks",
-       {"--blocks", "1-400", "--at", "info:6", "--do", "mute"},
        opening() + summary() + blocks(1, 5) +
            error("Block-Info DB 6: SPS " + kTimedOut) + closing()},
       {"ClosesAfterFiveOf400Blocks",
-       {"--blocks", "1-400", "--at", "info:6", "--do", "hangup"},
        opening() + summary() + blocks(1, 5) +
            error("Block-Info DB 6: SPS " + kReset) + closing()},
       {"AnswersWithGarbageAfterFiveOf400Blocks",
-       {"--blocks", "1-400", "--at", "info:6", "--do", "garbage"},
        opening() + summary() + blocks(1, 5) +
            error("Block-Info DB 6: SPS " + kBadPdu) + closing()},
 
@@ -274,64 +203,114 @@ std::vector<HostileCase> hostileCases() {
       // ISO layer, which ends the walk over the blocks. A stale answer
       // taken for the request's own would shift every later answer onto
       // the next request.
-      {"SendsAStaleAnswerBeforeTheClock",
-       {"--at", "clock", "--do", "stale"},
-       threeBlocks},
-      {"SendsAStaleAnswerBeforeTheBlockList",
-       {"--at", "list", "--do", "stale"},
-       threeBlocks},
-      {"SendsAStaleAnswerBeforeTheListOfType",
-       {"--at", "list-of-type", "--do", "stale"},
-       threeBlocks},
-      {"SendsAStaleAnswerBeforeOneBlockInformation",
-       {"--at", "info:2", "--do", "stale"},
-       threeBlocks},
+      {"SendsAStaleAnswerBeforeTheClock", threeBlocks},
+      {"SendsAStaleAnswerBeforeTheBlockList", threeBlocks},
+      {"SendsAStaleAnswerBeforeTheListOfType", threeBlocks},
+      {"SendsAStaleAnswerBeforeOneBlockInformation", threeBlocks},
       // The clock's failure is only traced.
-      {"AnswersTheClockWithAWrongReference",
-       {"--at", "clock", "--do", "wrong-reference"},
-       threeBlocks},
+      {"AnswersTheClockWithAWrongReference", threeBlocks},
       {"AnswersTheBlockListWithAWrongReference",
-       {"--at", "list", "--do", "wrong-reference"},
        failedRunDocument("List Blocks in AG", kBadPdu)},
       {"AnswersTheListOfTypeWithAWrongReference",
-       {"--at", "list-of-type", "--do", "wrong-reference"},
        failedRunDocument("List Blocks of Type", kBadPdu)},
-      {"AnswersOneBlockInformationWithAWrongReference",
-       {"--at", "info:2", "--do", "wrong-reference"},
-       secondBlockMismatched},
-      {"AnswersTheClockWithAnotherFunction",
-       {"--at", "clock", "--do", "wrong-function"},
-       threeBlocks},
+      {"AnswersOneBlockInformationWithAWrongReference", secondBlockMismatched},
+      {"AnswersTheClockWithAnotherFunction", threeBlocks},
       {"AnswersTheBlockListWithAnotherFunction",
-       {"--at", "list", "--do", "wrong-function"},
        failedRunDocument("List Blocks in AG", kBadPdu)},
       {"AnswersTheListOfTypeWithAnotherFunction",
-       {"--at", "list-of-type", "--do", "wrong-function"},
        failedRunDocument("List Blocks of Type", kBadPdu)},
-      {"AnswersOneBlockInformationWithAnotherFunction",
-       {"--at", "info:2", "--do", "wrong-function"},
-       secondBlockMismatched},
+      {"AnswersOneBlockInformationWithAnotherFunction", secondBlockMismatched},
 
       // Answers in several COTP data units, each with its own TPKT header
       // and only the last marked end of transmission: joined into one
       // answer, they serve the run as an answer in one unit does. 64 units
       // are the most Snap7 joins.
-      {"SendsTheSetupAnswerInFiveDataUnits",
-       {"--at", "setup", "--do", "units"},
-       threeBlocks},
-      {"SendsTheListOfTypeInFiveDataUnits",
-       {"--at", "list-of-type", "--do", "units"},
-       threeBlocks},
-      {"SendsOneBlockInformationInFiveDataUnits",
-       {"--at", "info:2", "--do", "units"},
-       threeBlocks},
-      {"SendsOneBlockInformationIn64DataUnits",
-       {"--at", "info:2", "--do", "units", "--units", "64"},
-       threeBlocks},
+      {"SendsTheSetupAnswerInFiveDataUnits", threeBlocks},
+      {"SendsTheListOfTypeInFiveDataUnits", threeBlocks},
+      {"SendsOneBlockInformationInFiveDataUnits", threeBlocks},
+      {"SendsOneBlockInformationIn64DataUnits", threeBlocks},
   };
-  std::vector<HostileCase> types = blockTypeCases();
-  cases.insert(cases.begin() + 1, types.begin(), types.end());
+  // A PLC that holds blocks 1, 2 and 30 of one type and none of the others,
+  // for a run over each of the seven types.
+  for (const std::string type : {"OB", "FB", "FC", "DB", "SFB", "SFC", "SDB"}) {
+    documents["ServesTheBlocksOfType" + type] =
+        opening() + summary(type) + channel(type, 1, "101") +
+        channel(type, 2, "102") + channel(type, 30, "130") + closing();
+  }
+  // The list of all blocks counts none of the run's type: the run asks for
+  // no numbers and reports no block.
+  documents["HoldsNoBlockOfTheRunsType"] = opening() + summary() + closing();
+  // The list of all blocks counts blocks the list of the type then refuses,
+  // as a PLC refuses a type it holds none of.
+  documents["ListsNoNumbersOfACountedType"] =
+      failedRunDocument("List Blocks of Type", "CPU : Item not available");
+  return documents;
+}
+
+// The listed cases, each with its expected document where the test has one.
+// None when the list cannot be read: HostileCaseListTest tells why.
+std::vector<HostileCase> hostileCases() {
+  std::vector<ListedHostileCase> listed;
+  try {
+    listed = readHostileCases();
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  const std::map<std::string, std::string> documents = expectedDocuments();
+  std::vector<HostileCase> cases;
+  for (ListedHostileCase& c : listed) {
+    auto document = documents.find(c.name);
+    bool expected = document != documents.end();
+    cases.push_back(
+        {std::move(c), expected, expected ? document->second : std::string()});
+  }
   return cases;
+}
+
+TEST(HostileCaseListTest, ListsEveryCaseThatHasADocument) {
+  std::vector<ListedHostileCase> listed;
+  ASSERT_NO_THROW(listed = readHostileCases()) << kHostileCasesFile;
+  std::set<std::string> names;
+  for (const ListedHostileCase& c : listed) names.insert(c.name);
+  for (const auto& [name, document] : expectedDocuments()) {
+    EXPECT_TRUE(names.contains(name))
+        << name << " has a document but is not in " << kHostileCasesFile;
+  }
+}
+
+TEST(HostileCaseListTest, RefusesLinesItCannotRead) {
+  const std::vector<std::string> bad = {
+      "Name rack",                     // no type
+      "Name bus DB",                   // no such route
+      "Name rack XB",                  // no such type
+      "name rack DB",                  // not from a capital
+      "Na-me rack DB",                 // not letters and digits
+      "Twice rack DB\nTwice logo DB",  // listed twice
+  };
+  for (const std::string& text : bad) {
+    EXPECT_THROW(parseHostileCases(text), std::runtime_error) << text;
+  }
+}
+
+TEST(HostileCaseListTest, ReadsNamesRoutesTypesAndArguments) {
+  std::vector<ListedHostileCase> cases = parseHostileCases(
+      "# a comment\n"
+      "\n"
+      "Plain rack DB\n"
+      "  Logo   logo SFC --at connect --do mute  \n"
+      "Empty rack FB --blocks '' --announce 3\n");
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases[0].name, "Plain");
+  EXPECT_FALSE(cases[0].logo);
+  EXPECT_EQ(cases[0].blockType, "DB");
+  EXPECT_EQ(cases[0].plc, std::vector<std::string>{});
+  EXPECT_EQ(cases[1].name, "Logo");
+  EXPECT_TRUE(cases[1].logo);
+  EXPECT_EQ(cases[1].blockType, "SFC");
+  EXPECT_EQ(cases[1].plc,
+            (std::vector<std::string>{"--at", "connect", "--do", "mute"}));
+  EXPECT_EQ(cases[2].plc,
+            (std::vector<std::string>{"--blocks", "", "--announce", "3"}));
 }
 
 class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
@@ -361,17 +340,19 @@ class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
 
 TEST_P(HostilePeerTest, EndsWithACompleteDocument) {
   const HostileCase& c = GetParam();
-  auto plc = startHostilePlc(c.plc);
-  write("Plc.prf", profile(plc->port(), c.logo));
+  ASSERT_TRUE(c.expected) << "no expected document for " << c.listed.name;
+  auto plc = startHostilePlc(c.listed.plc);
+  write("Plc.prf", profile(plc->port(), c.listed.logo));
 
-  RunResult result = runProgram(kSensorProgram, {"Plc.prf", c.blockType + ","},
-                                dir_.string(), kRunLimitSeconds);
+  RunResult result =
+      runProgram(kSensorProgram, {"Plc.prf", c.listed.blockType + ","},
+                 dir_.string(), kRunLimitSeconds);
 
   EXPECT_EQ(result.howItEnded(), "exit status 0");
   EXPECT_EQ(result.output, c.document);
   // For the reliability table; not checked.
   RecordProperty("milliseconds", static_cast<int>(result.wallMs));
-  std::printf("[ hostile  ] %s ended after %.0f ms\n", c.name.c_str(),
+  std::printf("[ hostile  ] %s ended after %.0f ms\n", c.listed.name.c_str(),
               result.wallMs);
   // Nothing but the profile and the style file: the run wrote nothing.
   EXPECT_EQ(
@@ -380,7 +361,9 @@ TEST_P(HostilePeerTest, EndsWithACompleteDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostilePeerTest,
                          ::testing::ValuesIn(hostileCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& info) {
+                           return info.param.listed.name;
+                         });
 
 }  // namespace
 }  // namespace dravik

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 #include "fuzz/wire/scripted_peer.h"
 #include "platform/fake_platform.h"
 #include "plc/snap7_client.h"

@@ -4,8 +4,9 @@
 # dravik-hostile-plc, and the recorder writes what the PLC answered, in the
 # fuzzer's conversation form, to OUT_DIR/<case>. The cases: data blocks on
 # the simulator, in each style, traced, with ",NoChk" and on the LOGO!
-# route; then every case of end_to_end/hostile_peer_test.cpp with the same options
-# for the hostile PLC.
+# route; then every case of dravik-hostile-plc that end_to_end/hostile_cases.txt
+# lists (the list the end-to-end test runs too), with its route, block type
+# and options.
 #
 # Everything runs on 127.0.0.1, in throwaway folders, on ports the programs
 # pick themselves; each program has a time limit. A peer that refuses its
@@ -212,16 +213,6 @@ kebab() {
         -e 's/\([A-Za-z]\)\([0-9]\)/\1-\2/g' | tr '[:upper:]' '[:lower:]'
 }
 
-# hostile CASE ROUTE TYPE [OPTION]...: the case of end_to_end/hostile_peer_test.cpp
-# of that name, as its table gives it.
-hostile_cases=""
-hostile() {
-  test_case=$1 route=$2 type=$3
-  shift 3
-  hostile_cases="$hostile_cases $test_case "
-  record "hostile-$(kebab "$test_case")" "$route" Xml "$type" plain hostile "$@"
-}
-
 skipped=0
 begin_all=$(date +%s)
 
@@ -238,117 +229,28 @@ three_blocks="--db 1:100 --db 2:20 --db 30:64"
   record plcsim-logo logo Xml DB plain plcsim $three_blocks
 }
 
-# The hostile PLC, case by case as in end_to_end/hostile_peer_test.cpp.
-hostile AnswersLikeAPlc rack DB
-if "$hostile" --help | grep -q -- '--type'; then
-  for type in OB FB FC DB SFB SFC SDB; do
-    hostile "ServesTheBlocksOfType$type" rack "$type" --type "$type"
+# The hostile PLC, case by case as end_to_end/hostile_cases.txt lists them:
+# NAME ROUTE TYPE [ARGUMENT]..., fields split at spaces, '' an empty
+# argument. The sensor's runs read no standard input; the list comes on 3.
+cases=$here/end_to_end/hostile_cases.txt
+hostile_cases=0
+set -f
+while read -r test_case route type arguments <&3; do
+  case $test_case in '' | '#'*) continue ;; esac
+  hostile_cases=$((hostile_cases + 1))
+  # shellcheck disable=SC2086
+  set -- $arguments
+  for argument in "$@"; do
+    shift
+    [ "$argument" = "''" ] && argument=""
+    set -- "$@" "$argument"
   done
-  hostile HoldsNoBlockOfTheRunsType rack DB --type FB
-  hostile ListsNoNumbersOfACountedType rack SFC \
-    --type SFC --blocks "" --announce 3
-else
-  echo "record-wire-seeds: dravik-hostile-plc has no --type:" \
-       "SKIPPING the runs over the seven block types" >&2
-  hostile_cases="$hostile_cases ServesTheBlocksOfType HoldsNoBlockOfTheRunsType"
-  hostile_cases="$hostile_cases ListsNoNumbersOfACountedType "
+  record "hostile-$(kebab "$test_case")" "$route" Xml "$type" plain hostile "$@"
+done 3<"$cases"
+set +f
+if [ "$hostile_cases" -eq 0 ]; then
+  problem "$cases" "lists no case"
 fi
-hostile NeverCompletesTcp rack DB --at connect --do stall
-hostile AcceptsTcpAndNeverAnswers rack DB --at connect --do mute
-hostile ClosesOnTheConnectionRequest rack DB --at connect --do hangup
-hostile RefusesTheIsoConnection rack DB --at connect --do refuse
-hostile AnswersTheConnectionWithGarbage rack DB --at connect --do garbage
-hostile LogoThatNeverAnswers logo DB --at connect --do mute
-hostile StopsAnsweringAtTheSetup rack DB --at setup --do mute
-hostile RefusesTheSetup rack DB --at setup --do refuse
-hostile ClosesInTheMiddleOfTheSetupAnswer rack DB --at setup --do half
-hostile TruncatesTheSetupAnswer rack DB --at setup --do truncate
-hostile FloodsAtTheSetup rack DB --at setup --do flood
-hostile SendsEndlessFragmentsAtTheSetup rack DB --at setup --do fragments
-hostile StopsAnsweringAtTheClock rack DB --at clock --do mute
-hostile ClosesAtTheClock rack DB --at clock --do hangup
-hostile AnswersTheClockWithGarbage rack DB --at clock --do garbage
-hostile RefusesTheClock rack DB --at clock --do refuse
-hostile StopsAnsweringAtTheBlockList rack DB --at list --do mute
-hostile ClosesInTheMiddleOfTheBlockList rack DB --at list --do half
-hostile TruncatesTheBlockList rack DB --at list --do truncate
-hostile RefusesTheBlockList rack DB --at list --do refuse
-hostile FloodsAtTheBlockList rack DB --at list --do flood
-hostile CutsTheBlockListShort rack DB --at list --do short
-hostile EndsTheBlockListInItsParameters rack DB --at list --do headless
-hostile StopsAnsweringAtTheListOfType rack DB --at list-of-type --do mute
-hostile ClosesInTheMiddleOfTheListOfType rack DB --at list-of-type --do half
-hostile AnswersTheListOfTypeWithGarbage rack DB \
-  --at list-of-type --do garbage
-hostile RefusesTheListOfType rack DB --at list-of-type --do refuse
-hostile ListOfTypeAnnouncesMoreThanItHolds rack DB \
-  --at list-of-type --do overlong --announce 6
-hostile ListOfTypeEndsWithAnEmptySlice rack DB \
-  --at list-of-type --do empty-last
-hostile ListOfTypeSlicesWithoutNumbers rack DB \
-  --at list-of-type --do empty-slices
-hostile EndsTheListOfTypeInItsParameters rack DB \
-  --at list-of-type --do headless
-hostile AnnouncesMoreBlocksThanItReturns rack DB --announce 10
-hostile AnnouncesFewerBlocksThanItReturns rack DB --announce 2
-hostile ReturnsMoreThan8192Numbers rack DB --blocks 1-9000
-hostile ReturnsNumbersInAStrangeOrderAndRepeated rack DB \
-  --blocks 30,1,30,65535,0,2
-hostile RefusesOneBlockInformation rack DB --at info:2 --do refuse
-hostile CutsOneBlockInformationShort rack DB --at info:2 --do short
-hostile EndsOneBlockInformationInItsParameters rack DB \
-  --at info:2 --do headless
-hostile AnswersOneBlockInformationWithoutAReturnCode rack DB \
-  --at info:2 --do no-return-code
-hostile SendsNonsenseSizesAndDates rack DB \
-  --at info --do nonsense --blocks 1-4
-hostile StopsAnsweringAfterFiveOf400Blocks rack DB \
-  --blocks 1-400 --at info:6 --do mute
-hostile ClosesAfterFiveOf400Blocks rack DB \
-  --blocks 1-400 --at info:6 --do hangup
-hostile AnswersWithGarbageAfterFiveOf400Blocks rack DB \
-  --blocks 1-400 --at info:6 --do garbage
-hostile SendsAStaleAnswerBeforeTheClock rack DB --at clock --do stale
-hostile SendsAStaleAnswerBeforeTheBlockList rack DB --at list --do stale
-hostile SendsAStaleAnswerBeforeTheListOfType rack DB \
-  --at list-of-type --do stale
-hostile SendsAStaleAnswerBeforeOneBlockInformation rack DB \
-  --at info:2 --do stale
-hostile AnswersTheClockWithAWrongReference rack DB \
-  --at clock --do wrong-reference
-hostile AnswersTheBlockListWithAWrongReference rack DB \
-  --at list --do wrong-reference
-hostile AnswersTheListOfTypeWithAWrongReference rack DB \
-  --at list-of-type --do wrong-reference
-hostile AnswersOneBlockInformationWithAWrongReference rack DB \
-  --at info:2 --do wrong-reference
-hostile AnswersTheClockWithAnotherFunction rack DB \
-  --at clock --do wrong-function
-hostile AnswersTheBlockListWithAnotherFunction rack DB \
-  --at list --do wrong-function
-hostile AnswersTheListOfTypeWithAnotherFunction rack DB \
-  --at list-of-type --do wrong-function
-hostile AnswersOneBlockInformationWithAnotherFunction rack DB \
-  --at info:2 --do wrong-function
-hostile SendsTheSetupAnswerInFiveDataUnits rack DB --at setup --do units
-hostile SendsTheListOfTypeInFiveDataUnits rack DB \
-  --at list-of-type --do units
-hostile SendsOneBlockInformationInFiveDataUnits rack DB \
-  --at info:2 --do units
-hostile SendsOneBlockInformationIn64DataUnits rack DB \
-  --at info:2 --do units --units 64
-
-# Cases of the test's table this list does not have yet.
-test_cases=$(sed -n \
-  -e 's/^ *{"\([A-Z][A-Za-z0-9]*\)",.*/\1/p' \
-  -e 's/.*\.name = "\([A-Z][A-Za-z0-9]*\)".*/\1/p' \
-  "$here/end_to_end/hostile_peer_test.cpp")
-for test_case in $test_cases; do
-  case $hostile_cases in
-    *" $test_case"*) ;;
-    *) problem "$test_case" "a case of end_to_end/hostile_peer_test.cpp this script does not record" ;;
-  esac
-done
 
 echo "record-wire-seeds: $recorded seeds in $out, $skipped skipped," \
      "$(($(date +%s) - begin_all)) s"

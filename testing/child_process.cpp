@@ -16,10 +16,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/net/loopback.h"
+
 namespace dravik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using net::millisecondsUntil;
 
 // Between fork and exec only async-signal-safe calls are allowed.
 [[noreturn]] void failInChild(const char* what) {
@@ -29,12 +32,6 @@ using Clock = std::chrono::steady_clock;
   ignored = write(2, "\n", 1);
   (void)ignored;
   _exit(127);
-}
-
-int millisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 double milliseconds(const timeval& time) {

@@ -1,56 +1,19 @@
 #include "testing/loopback.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 
-#include <cstdint>
+#include "tools/net/loopback.h"
 
 namespace dravik {
-namespace {
 
-// A socket bound to 127.0.0.1 at a port the system picks, or -1.
-int bindLoopback(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address = loopbackAddress(0);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-}  // namespace
-
-sockaddr_in loopbackAddress(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
+sockaddr_in loopbackAddress(int port) { return net::loopbackAddress(port); }
 
 int listenOnLoopback(int backlog, int& port) {
-  int bound = 0;
-  int fd = bindLoopback(bound);
-  if (fd >= 0 && listen(fd, backlog) != 0) {
-    close(fd);
-    return -1;
-  }
-  if (fd >= 0) port = bound;
-  return fd;
+  std::string error;
+  return net::listenOnLoopback(0, backlog, net::Blocking::kBlocking, port,
+                               error);
 }
 
-int freeLoopbackPort() {
-  int port = 0;
-  int probe = bindLoopback(port);
-  if (probe < 0) return 0;
-  close(probe);
-  return port;
-}
+int freeLoopbackPort() { return net::freeLoopbackPort(); }
 
 }  // namespace dravik

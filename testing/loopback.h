@@ -1,6 +1,7 @@
 // Sockets on 127.0.0.1 for tests that stand in for a PLC or between the
 // sensor and one: addresses, a listener on a port the system picks, and a
-// port where nothing listens. POSIX only.
+// port where nothing listens; the tools' own (tools/net/loopback.h) in the
+// tests' terms. POSIX only.
 #ifndef DRAVIK_TESTING_LOOPBACK_H_
 #define DRAVIK_TESTING_LOOPBACK_H_
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 #include "fuzz/wire/in_memory_socket.h"
 
 namespace dravik::wire {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "command_line/command_line.h"
+#include "cli_helpers/cli_helpers.h"
 
 namespace hostile {
 namespace {
@@ -52,9 +52,9 @@ constexpr std::array<std::pair<const char*, int>, 7> kBlockTypes = {{
     {"SDB", kBlockSdb},
 }};
 
-using command_line::addInt;
-using command_line::addValue;
-using command_line::readInt;
+using cli_helpers::addInt;
+using cli_helpers::addValue;
+using cli_helpers::readInt;
 
 // "1,2,30", ranges such as "1-9000", or both; numbers repeat as written.
 bool readBlocks(std::string_view text, std::vector<int>& blocks) {
@@ -125,7 +125,7 @@ It serves one connection at a time and prints
 
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, HostileOptions& options) {
-  command_line::setUp(app, kDescription, "", 20);
+  cli_helpers::setUp(app, kDescription, "", 20);
   app.add_flag("-h,--help", options.help, "show this text");
 
   addInt(app, "--port", "N", options.port, 0, 65535,
@@ -193,7 +193,7 @@ void describe(CLI::App& app, HostileOptions& options) {
       app, "--load-size", "N",
       [&options](const std::string& value) {
         int64_t size = 0;
-        if (!command_line::readInt64(value, INT32_MIN, UINT32_MAX, size)) {
+        if (!cli_helpers::readInt64(value, INT32_MIN, UINT32_MAX, size)) {
           return false;
         }
         options.loadSize = size;
@@ -227,7 +227,7 @@ bool parseOptions(const std::vector<std::string>& args, HostileOptions& options,
                   std::string& error) {
   CLI::App app("", "dravik-hostile-plc");
   describe(app, options);
-  return command_line::parse(app, args, error);
+  return cli_helpers::parse(app, args, error);
 }
 
 std::string usage() {

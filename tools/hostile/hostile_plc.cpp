@@ -14,13 +14,17 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/net/loopback.h"
+
 namespace hostile {
 namespace {
 
+// The longest single wait: a stop signal that comes just before a wait
+// begins is seen within it.
+constexpr int kLongestWaitMs = 60000;
+
 int millisecondsUntil(HostilePlc::Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - HostilePlc::Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
+  return net::millisecondsUntil(deadline, kLongestWaitMs);
 }
 
 // Load sizes a broken PLC might send: -1, the largest and the smallest
@@ -59,28 +63,9 @@ HostilePlc::~HostilePlc() {
 }
 
 bool HostilePlc::listen(std::string& error) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) {
-    error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(options_.port));
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
-          0 ||
-      ::listen(listener_, 4) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) !=
-          0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
-            ": " + std::strerror(errno);
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = net::listenOnLoopback(options_.port, 4,
+                                    net::Blocking::kNonBlocking, port_, error);
+  if (listener_ < 0) return false;
   if (options_.at == Step::kConnect && options_.action == Action::kStall) {
     fillBacklog();
   }
@@ -115,10 +100,7 @@ void HostilePlc::fillBacklog() {
   // A backlog of 0 holds one connection; more attempts make sure the queue
   // is full.
   ::listen(listener_, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port_));
+  sockaddr_in address = net::loopbackAddress(port_);
   for (int i = 0; i < 3; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) break;

@@ -5,12 +5,12 @@
 #include <set>
 #include <sstream>
 
-#include "command_line/command_line.h"
+#include "cli_helpers/cli_helpers.h"
 
 namespace plcsim {
 namespace {
 
-using command_line::readInt;
+using cli_helpers::readInt;
 
 bool readBlock(const std::string& numberText, const std::string& sizeText,
                DataBlock& block) {
@@ -77,9 +77,9 @@ What a client sees (this is Snap7's server, not a real CPU):
 // The command line, read into `options` as it is parsed: --db and --blocks
 // add their blocks in the order they are given.
 void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
-  command_line::setUp(app, kDescription, kFooter, 20);
+  cli_helpers::setUp(app, kDescription, kFooter, 20);
 
-  command_line::addChecked(
+  cli_helpers::addChecked(
       app, "--port", "N",
       [&options](const std::string& value) -> std::string {
         if (readInt(value, 0, 65535, options.port)) return "";
@@ -87,7 +87,7 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
       },
       "TCP port to listen on (default 102, which needs\n"
       "privileges on most systems). 0 picks a free port.");
-  command_line::addChecked(
+  cli_helpers::addChecked(
       app, "--db", "NUMBER:SIZE",
       [&options](const std::string& value) -> std::string {
         auto colon = value.find(':');
@@ -105,7 +105,7 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
       "serve data block NUMBER (1-65535) of SIZE bytes\n"
       "(0-65535); repeat for more blocks.")
       ->trigger_on_parse();
-  command_line::addChecked(
+  cli_helpers::addChecked(
       app, "--blocks", "FILE",
       [&options](const std::string& value) {
         std::string error;
@@ -118,7 +118,7 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
       ->trigger_on_parse();
   app.add_flag("--no-blocks", noBlocks,
                "serve no data blocks (the same as giving none).");
-  command_line::addChecked(
+  cli_helpers::addChecked(
       app, "--time-limit", "S",
       [&options](const std::string& value) -> std::string {
         if (readInt(value, 0, 24 * 3600 * 365, options.timeLimitSeconds)) {
@@ -140,7 +140,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
   CLI::App app("", "dravik-plcsim");
   bool noBlocks = false;
   describe(app, options, noBlocks);
-  if (!command_line::parse(app, args, error)) return false;
+  if (!cli_helpers::parse(app, args, error)) return false;
 
   if (noBlocks && !options.blocks.empty()) {
     error = "--no-blocks cannot be combined with --db or --blocks";

@@ -1,11 +1,8 @@
 #include "sim_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "tools/net/loopback.h"
 
 namespace plcsim {
 namespace {
@@ -29,23 +26,6 @@ void logEvent(void* /*user*/, PSrvEvent event, int /*size*/) {
 
 }  // namespace
 
-int probeFreeLoopbackPort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  if (probe < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(probe);
-  return port;
-}
-
 SimServer::SimServer(const std::vector<DataBlock>& blocks, bool log)
     : blocks_(blocks), log_(log) {
   memory_.reserve(blocks_.size());
@@ -60,7 +40,7 @@ SimServer::~SimServer() { stop(); }
 bool SimServer::start(int port, std::string& error) {
   if (port != 0) return startOn(static_cast<uint16_t>(port), error);
   for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
-    int probed = probeFreeLoopbackPort();
+    int probed = net::freeLoopbackPort();
     if (probed == 0) {
       error = "the system gives no free port on 127.0.0.1";
       return false;

@@ -41,11 +41,6 @@ class SimServer {
   int port_ = 0;
 };
 
-// Asks the system for a port that is free on 127.0.0.1 right now: binds a
-// socket to port 0, reads the port and closes the socket. Returns 0 when the
-// system gives none.
-int probeFreeLoopbackPort();
-
 }  // namespace plcsim
 
 #endif  // DRAVIK_TOOLS_PLCSIM_SIM_SERVER_H_

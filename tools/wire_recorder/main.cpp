@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 #include "recorder_options.h"
 #include "wire_recorder.h"
 

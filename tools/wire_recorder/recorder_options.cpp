@@ -1,17 +1,17 @@
 #include "recorder_options.h"
 
-#include "command_line/command_line.h"
+#include "cli_helpers/cli_helpers.h"
 
 namespace wire_recorder {
 namespace {
 
-using command_line::Digits;
+using cli_helpers::Digits;
 
 const char* const kDescription =
     R"(Records a sensor run's conversation with a PLC for the wire fuzzer: a relay
 on 127.0.0.1 between the sensor and the PLC at 127.0.0.1:P that passes every
 byte on as it comes, both ways, and writes what the PLC answered to each
-request in the fuzzer's conversation form (fuzz/wire/conversation.h).
+request in the fuzzer's conversation form (conversation/conversation.h).
 )";
 
 const char* const kFooter =
@@ -42,34 +42,33 @@ or it cannot listen, 2 a mistake on the command line.)";
 
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, RecorderOptions& options) {
-  command_line::setUp(app, kDescription, kFooter, 20);
+  cli_helpers::setUp(app, kDescription, kFooter, 20);
   // --peer-port and --out are checked after the parse, so that --help alone
   // shows the help.
   app.add_flag("-h,--help", options.help, "show this text");
 
-  command_line::addInt(app, "--peer-port", "P", options.peerPort, 1, 65535,
-                       "the PLC's TCP port on 127.0.0.1 (required)",
-                       Digits::kDecimalOrHex);
-  command_line::addInt(app, "--port", "N", options.port, 0, 65535,
-                       "TCP port to listen on (default 0: a free one)",
-                       Digits::kDecimalOrHex);
-  command_line::addText(app, "--out", "FILE", options.out,
-                        "the conversation file to write (required)");
-  command_line::addInt(
+  cli_helpers::addInt(app, "--peer-port", "P", options.peerPort, 1, 65535,
+                      "the PLC's TCP port on 127.0.0.1 (required)",
+                      Digits::kDecimalOrHex);
+  cli_helpers::addInt(app, "--port", "N", options.port, 0, 65535,
+                      "TCP port to listen on (default 0: a free one)",
+                      Digits::kDecimalOrHex);
+  cli_helpers::addText(app, "--out", "FILE", options.out,
+                       "the conversation file to write (required)");
+  cli_helpers::addInt(
       app, "--run", "BYTE", options.run, 0, 127,
       "the run byte, as the sensor was started: bit 0 LOGO!,\n"
       "bits 1-2 the style (1 Statistic, 2 Context), bit 3 a\n"
       "traced run, bit 4 \",NoChk\", bits 5-6 the first connect\n"
       "(0-127, decimal or 0x..; default 0)",
       Digits::kDecimalOrHex);
-  command_line::addInt(
-      app, "--type", "N", options.blockType, 0, 255,
-      "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
-      "(0-255; default 3)",
-      Digits::kDecimalOrHex);
-  command_line::addInt(app, "--time-limit", "S", options.timeLimitSeconds, 1,
-                       3600, "end after S seconds (default 120)",
-                       Digits::kDecimalOrHex);
+  cli_helpers::addInt(app, "--type", "N", options.blockType, 0, 255,
+                      "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
+                      "(0-255; default 3)",
+                      Digits::kDecimalOrHex);
+  cli_helpers::addInt(app, "--time-limit", "S", options.timeLimitSeconds, 1,
+                      3600, "end after S seconds (default 120)",
+                      Digits::kDecimalOrHex);
 }
 
 }  // namespace
@@ -78,9 +77,9 @@ bool parseRecorderOptions(const std::vector<std::string>& args,
                           RecorderOptions& options, std::string& error) {
   CLI::App app("", "dravik-wire-recorder");
   describe(app, options);
-  if (!command_line::parse(app, args, error)) return false;
+  if (!cli_helpers::parse(app, args, error)) return false;
   return options.help ||
-         command_line::checkGiven(app, {"--peer-port", "--out"}, error);
+         cli_helpers::checkGiven(app, {"--peer-port", "--out"}, error);
 }
 
 std::string recorderUsage() {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/net/loopback.h"
+
 namespace wire_recorder {
 namespace {
 
@@ -23,19 +25,9 @@ using dravik::wire::AnswerKind;
 constexpr size_t kHeldBytes = 256 * 1024;
 constexpr size_t kTpktHeaderSize = 4;
 
-int millisecondsUntil(Relay::Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - Relay::Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
-}
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
+// The longest single wait: a stop that comes just before a wait begins is
+// seen within it.
+constexpr int kLongestWaitMs = 60000;
 
 // Small telegrams go out at once, never held back for more.
 void sendAtOnce(int fd) {
@@ -122,26 +114,9 @@ Relay::~Relay() {
 }
 
 bool Relay::listen(int port, std::string& error) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) {
-    error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address = loopback(port);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
-          0 ||
-      ::listen(listener_, 8) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) !=
-          0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-            std::strerror(errno);
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
-  return true;
+  listener_ =
+      net::listenOnLoopback(port, 8, net::Blocking::kNonBlocking, port_, error);
+  return listener_ >= 0;
 }
 
 void Relay::serve(Clock::time_point deadline) {
@@ -165,7 +140,7 @@ void Relay::serve(Clock::time_point deadline) {
       // poll() passes over a negative descriptor.
       fds.push_back({link.peer, peer, 0});
     }
-    int left = millisecondsUntil(deadline);
+    int left = net::millisecondsUntil(deadline, kLongestWaitMs);
     if (left <= 0) return;
     int count = poll(fds.data(), fds.size(), left);
     if (count < 0 && errno == EINTR) continue;
@@ -215,7 +190,7 @@ void Relay::accept() {
       continue;
     }
     sendAtOnce(link.peer);
-    sockaddr_in address = loopback(peerPort_);
+    sockaddr_in address = net::loopbackAddress(peerPort_);
     if (connect(link.peer, reinterpret_cast<sockaddr*>(&address),
                 sizeof address) == 0) {
       continue;

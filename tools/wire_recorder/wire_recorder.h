@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 
 namespace wire_recorder {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 #include "testing/child_process.h"
 #include "testing/documents.h"
 #include "testing/files.h"

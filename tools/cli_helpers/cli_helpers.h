@@ -1,9 +1,10 @@
-// What the command lines of the tools and of the benchmark driver share: the
-// readers of whole numbers, options whose value a reader takes in, the
-// settings every tool's CLI11 app has, and parsing with the checks after it.
+// CLI11 helpers that the command lines of the tools and of the benchmark
+// driver share: the readers of whole numbers, options whose value a reader
+// takes in, the settings every tool's CLI11 app has, and parsing with the
+// checks after it.
 // Each program keeps its own options, help text and messages.
-#ifndef DRAVIK_TOOLS_COMMAND_LINE_COMMAND_LINE_H_
-#define DRAVIK_TOOLS_COMMAND_LINE_COMMAND_LINE_H_
+#ifndef DRAVIK_TOOLS_CLI_HELPERS_CLI_HELPERS_H_
+#define DRAVIK_TOOLS_CLI_HELPERS_CLI_HELPERS_H_
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace command_line {
+namespace cli_helpers {
 
 // How a whole number may be written.
 enum class Digits {
@@ -80,6 +81,6 @@ bool parse(CLI::App& app, const std::vector<std::string>& args,
 bool checkGiven(const CLI::App& app, std::initializer_list<const char*> names,
                 std::string& error);
 
-}  // namespace command_line
+}  // namespace cli_helpers
 
-#endif  // DRAVIK_TOOLS_COMMAND_LINE_COMMAND_LINE_H_
+#endif  // DRAVIK_TOOLS_CLI_HELPERS_CLI_HELPERS_H_

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "cli_helpers.h"
 
 #include <charconv>
 #include <utility>
 
-namespace command_line {
+namespace cli_helpers {
 
 bool readInt64(std::string_view text, int64_t low, int64_t high, int64_t& value,
                Digits digits) {
@@ -123,4 +123,4 @@ bool checkGiven(const CLI::App& app, std::initializer_list<const char*> names,
   return true;
 }
 
-}  // namespace command_line
+}  // namespace cli_helpers

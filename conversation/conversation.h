@@ -39,8 +39,8 @@
 //
 // An input that ends early ends the conversation: every later request goes
 // unanswered. Parsing never fails; any byte string is a conversation.
-#ifndef DRAVIK_FUZZ_WIRE_CONVERSATION_H_
-#define DRAVIK_FUZZ_WIRE_CONVERSATION_H_
+#ifndef DRAVIK_CONVERSATION_CONVERSATION_H_
+#define DRAVIK_CONVERSATION_CONVERSATION_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -114,4 +114,4 @@ std::string requestReference(const std::string& telegram);
 
 }  // namespace dravik::wire
 
-#endif  // DRAVIK_FUZZ_WIRE_CONVERSATION_H_
+#endif  // DRAVIK_CONVERSATION_CONVERSATION_H_

@@ -5,7 +5,11 @@
 // connection's calls whatever their own timeouts say.
 #include <gtest/gtest.h>
 #include <snap7.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -13,34 +17,14 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "testing/loopback.h"
 
 namespace {
 
-#ifdef _WIN32
-using NativeSocket = SOCKET;
-constexpr NativeSocket kNoSocket = INVALID_SOCKET;
-void closeSocket(NativeSocket s) { closesocket(s); }
-constexpr int kTimedOut = WSAETIMEDOUT;
-constexpr int kReset = WSAECONNRESET;
-#else
-using NativeSocket = int;
-constexpr NativeSocket kNoSocket = -1;
-void closeSocket(NativeSocket s) { close(s); }
+using dravik::listenOnLoopback;
+
 constexpr int kTimedOut = ETIMEDOUT;
 constexpr int kReset = ECONNRESET;
-#endif
 
 // Snap7's ISO layer code for a failed receive; the low 16 bits carry the
 // socket error.
@@ -62,15 +46,15 @@ const std::string kNegotiateAnswer(
 // test.
 constexpr int kPeerWaitMs = 10000;
 
-bool waitReadable(NativeSocket s, int ms) {
+bool waitReadable(int s, int ms) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
   timeval tv{ms / 1000, (ms % 1000) * 1000};
-  return select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &tv) > 0;
+  return select(s + 1, &set, nullptr, nullptr, &tv) > 0;
 }
 
-bool receiveExactly(NativeSocket s, char* data, int size) {
+bool receiveExactly(int s, char* data, int size) {
   for (int got = 0; got < size;) {
     if (!waitReadable(s, kPeerWaitMs)) return false;
     int n = recv(s, data + got, size - got, 0);
@@ -98,28 +82,19 @@ Step hangUp() { return {Step::kClose, "", 0}; }
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (listener_ == kNoSocket ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&address),
-             sizeof(address)) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address),
-                    &length) != 0) {
+    int port = 0;
+    listener_ = listenOnLoopback(1, port);
+    if (listener_ < 0) {
       ADD_FAILURE() << "cannot listen on 127.0.0.1";
       return;
     }
-    port_ = ntohs(address.sin_port);
+    port_ = static_cast<uint16_t>(port);
     thread_ = std::thread([this] { play(); });
   }
 
   ~ScriptedPeer() {
     if (thread_.joinable()) thread_.join();
-    if (listener_ != kNoSocket) closeSocket(listener_);
+    if (listener_ >= 0) close(listener_);
   }
 
   uint16_t port() const { return port_; }
@@ -127,8 +102,8 @@ class ScriptedPeer {
  private:
   void play() {
     if (!waitReadable(listener_, kPeerWaitMs)) return;
-    NativeSocket s = accept(listener_, nullptr, nullptr);
-    if (s == kNoSocket) return;
+    int s = accept(listener_, nullptr, nullptr);
+    if (s < 0) return;
     for (const Step& step : script_) {
       switch (step.kind) {
         case Step::kReadRequest: {
@@ -148,18 +123,18 @@ class ScriptedPeer {
           std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
           break;
         case Step::kClose:
-          closeSocket(s);
+          close(s);
           return;
       }
     }
     char sink[256];
     while (waitReadable(s, kPeerWaitMs) && recv(s, sink, sizeof(sink), 0) > 0) {
     }
-    closeSocket(s);
+    close(s);
   }
 
   std::vector<Step> script_;
-  NativeSocket listener_ = kNoSocket;
+  int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
 };
@@ -359,21 +334,12 @@ TEST(Snap7DeadlineTest, EndsEachCallAtTheDeadline) {
 TEST(Snap7DeadlineTest, NoConnectionIsStartedOnceItHasPassed) {
   // A listener that accepts nothing: a connection made to it would wait in
   // its backlog.
-  NativeSocket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_NE(listener, kNoSocket);
-  ASSERT_EQ(
-      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
-      0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int listenerPort = 0;
+  int listener = listenOnLoopback(1, listenerPort);
+  ASSERT_GE(listener, 0);
 
   S7Object client = Cli_Create();
-  uint16_t port = ntohs(address.sin_port);
+  uint16_t port = static_cast<uint16_t>(listenerPort);
   int32_t none = 0;
   Cli_SetParam(client, p_u16_RemotePort, &port);
   Cli_SetParam(client, p_i32_TimeLeft, &none);
@@ -392,7 +358,7 @@ TEST(Snap7DeadlineTest, NoConnectionIsStartedOnceItHasPassed) {
   Cli_GetParam(client, p_i32_TimeLeft, &left);
   EXPECT_EQ(left, -1);
   Cli_Destroy(&client);
-  closeSocket(listener);
+  close(listener);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "fuzz/wire/conversation.h"
+#include "conversation/conversation.h"
 
 #include <algorithm>
 
