@@ -54,6 +54,28 @@ bool FakePlatform::readLines(const std::string& path,
   return true;
 }
 
+bool FakePlatform::readFileLimited(const std::string& path, size_t maxBytes,
+                                   std::string& contents) {
+  contents.clear();
+  auto file = files.find(path);
+  if (file == files.end() || unreadable.count(path) != 0 ||
+      file->second.size() > maxBytes) {
+    return false;
+  }
+  contents = file->second;
+  return true;
+}
+
+bool FakePlatform::replaceFile(const std::string& path,
+                               std::string_view contents) {
+  journal->push_back("replace " + path);
+  if (unreplaceable.count(path) != 0 || directories.count(path) != 0) {
+    return false;
+  }
+  files[path] = std::string(contents);
+  return true;
+}
+
 std::unique_ptr<OutputFile> FakePlatform::createFile(const std::string& path) {
   journal->push_back("create " + path);
   if (uncreatable.count(path) != 0 || directories.count(path) != 0) {

@@ -28,6 +28,8 @@ class FakePlatform : public Platform {
   std::set<std::string> unreadable;
   // Paths where createFile fails.
   std::set<std::string> uncreatable;
+  // Paths where replaceFile fails, leaving `files` as it was.
+  std::set<std::string> unreplaceable;
   // Bytes written to each created file (CR LF included); the path stays
   // here after the file is closed.
   std::map<std::string, std::string> written;
@@ -39,8 +41,8 @@ class FakePlatform : public Platform {
   int64_t monotonic = 0;
 
   // Events in order: "sleep N", "window messages", "create PATH",
-  // "close PATH". Point it at a log shared with a fake client to see the
-  // order of both.
+  // "close PATH", "replace PATH" (failed ones too); reads are not journaled.
+  // Point it at a log shared with a fake client to see the order of both.
   std::vector<std::string>* journal;
   std::vector<std::string> events;
   // When set, the journal also shows each line as it is written: "doc TEXT"
@@ -54,6 +56,13 @@ class FakePlatform : public Platform {
   bool isFile(const std::string& path) override;
   bool readLines(const std::string& path,
                  std::vector<std::string>& lines) override;
+  // Fails for an unreadable file and, like the real ones, for one over the
+  // limit.
+  bool readFileLimited(const std::string& path, size_t maxBytes,
+                       std::string& contents) override;
+  // Sets the path's entry in `files`; fails for an unreplaceable path or a
+  // directory.
+  bool replaceFile(const std::string& path, std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override { return now; }
   int64_t monotonicMilliseconds() override { return monotonic; }

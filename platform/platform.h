@@ -5,6 +5,7 @@
 #ifndef DRAVIK_PLATFORM_PLATFORM_H_
 #define DRAVIK_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,27 @@ class Platform {
   // then left empty.
   virtual bool readLines(const std::string& path,
                          std::vector<std::string>& lines) = 0;
+
+  // Reads the whole file in binary into `contents`. False when the file
+  // cannot be opened or read, is not a regular file, or holds more than
+  // `maxBytes` bytes; then `contents` is left empty and at most `maxBytes` + 1
+  // bytes of the file have been read. Another process may replace the file
+  // (replaceFile) while it is read: the read sees the old file or the new one.
+  virtual bool readFileLimited(const std::string& path, size_t maxBytes,
+                               std::string& contents) = 0;
+
+  // Makes the file at `path` hold exactly `contents`, all or nothing: the
+  // bytes go to "<path>.<process id>.tmp" in the same directory, reach the
+  // disk, and that file then takes the place of `path`. A crash at any moment
+  // leaves the old file or the new one; processes replacing the same file at
+  // once leave one of their contents whole. False when the file could not be
+  // replaced (a directory that cannot be written, a full disk, the name taken
+  // by a directory, on Windows a replace still refused after a second); the
+  // old file is then untouched and the temporary file is gone. Calls in one
+  // process must not replace the same path at once (they share the temporary
+  // name).
+  virtual bool replaceFile(const std::string& path,
+                           std::string_view contents) = 0;
 
   // Creates (or truncates) a text file; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& path) = 0;

@@ -29,6 +29,12 @@ class RealPlatform : public Platform {
   bool isFile(const std::string& path) override;
   bool readLines(const std::string& path,
                  std::vector<std::string>& lines) override;
+  bool readFileLimited(const std::string& path, size_t maxBytes,
+                       std::string& contents) override;
+  // On Windows a replace that the system refuses (another run reading the
+  // file without sharing its deletion) is tried again every 50 ms for up to
+  // a second.
+  bool replaceFile(const std::string& path, std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override;
   int64_t monotonicMilliseconds() override;

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "platform/real_platform.h"
@@ -15,17 +18,18 @@
 namespace dravik {
 namespace {
 
-// Writes all of `bytes` to `fd`, retrying short writes; gives up quietly on
-// an error.
-void writeAll(int fd, std::string_view bytes) {
+// Writes all of `bytes` to `fd`, retrying short writes; false when it gives
+// up on an error.
+bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+  return true;
 }
 
 class PosixOutputFile : public OutputFile {
@@ -95,6 +99,61 @@ bool RealPlatform::readLines(const std::string& path,
   if (!ok) return false;
   lines = splitLines(contents);
   return true;
+}
+
+bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
+                                   std::string& contents) {
+  contents.clear();
+  // Non-blocking, so that a FIFO in the file's place is refused below
+  // instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uintmax_t>(info.st_size) > maxBytes) {
+    ::close(fd);
+    return false;
+  }
+  // The file may grow after the size was taken: one byte past the limit is
+  // enough to refuse it.
+  size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+  char buffer[65536];
+  bool ok = true;
+  while (contents.size() < wanted) {
+    ssize_t got =
+        ::read(fd, buffer, std::min(sizeof buffer, wanted - contents.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!ok || contents.size() > maxBytes) {
+    contents.clear();
+    return false;
+  }
+  return true;
+}
+
+bool RealPlatform::replaceFile(const std::string& path,
+                               std::string_view contents) {
+  std::string temporary =
+      path + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
+  // A temporary left by a crashed process of the same id is overwritten.
+  int fd = ::open(temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+  // A failed close may be the first report of a failed write.
+  if (::close(fd) != 0) ok = false;
+  // rename replaces the target in one step: a reader that opened the old
+  // file keeps reading it.
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

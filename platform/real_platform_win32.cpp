@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string>
 
 #include "platform/real_platform.h"
 #include "util/lines.h"
@@ -19,20 +21,36 @@
 namespace dravik {
 namespace {
 
-// Writes all of `bytes` to `handle`, retrying short writes; gives up quietly
-// on an error (a closed console, a broken pipe).
-void writeAll(HANDLE handle, std::string_view bytes) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+// Writes all of `bytes` to `handle`, retrying short writes; false when it
+// gives up on an error (a closed console, a broken pipe, a full disk).
+bool writeAll(HANDLE handle, std::string_view bytes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(
         std::min<size_t>(bytes.size(), static_cast<size_t>(INT_MAX)));
     DWORD written = 0;
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) ||
         written == 0) {
-      return;
+      return false;
     }
     bytes.remove_prefix(written);
   }
+  return true;
+}
+
+// A replace refused while another process holds the target open without
+// sharing its deletion, or while a delete of it is still pending (a
+// directory in the target's place is refused the same way; the caller tells
+// it apart).
+bool isRefusedReplace(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+bool isDirectory(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 class Win32OutputFile : public OutputFile {
@@ -108,6 +126,75 @@ bool RealPlatform::readLines(const std::string& path,
   if (!ok) return false;
   lines = splitLines(contents);
   return true;
+}
+
+bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
+                                   std::string& contents) {
+  contents.clear();
+  // Shared for deletion too, so that another run may replace the file
+  // while it is read.
+  HANDLE handle =
+      ::CreateFileA(path.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  // The file may grow after the size was taken: one byte past the limit is
+  // enough to refuse it.
+  size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+  char buffer[65536];
+  bool ok = true;
+  while (contents.size() < wanted) {
+    DWORD got = 0;
+    DWORD ask = static_cast<DWORD>(
+        std::min<size_t>(sizeof buffer, wanted - contents.size()));
+    if (!::ReadFile(handle, buffer, ask, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    contents.append(buffer, got);
+  }
+  ::CloseHandle(handle);
+  if (!ok || contents.size() > maxBytes) {
+    contents.clear();
+    return false;
+  }
+  return true;
+}
+
+bool RealPlatform::replaceFile(const std::string& path,
+                               std::string_view contents) {
+  std::string temporary =
+      path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+  // A temporary left by a crashed process of the same id is overwritten.
+  HANDLE handle = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool ok = writeAll(handle, contents) && ::FlushFileBuffers(handle);
+  if (!::CloseHandle(handle)) ok = false;
+  if (ok) {
+    constexpr int kRetries = 20;  // 50 ms apart: a second in all
+    for (int attempt = 0;; ++attempt) {
+      if (::MoveFileExA(temporary.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+      }
+      if (attempt == kRetries || !isRefusedReplace(::GetLastError()) ||
+          isDirectory(path)) {
+        break;
+      }
+      ::Sleep(50);
+    }
+  }
+  ::DeleteFileA(temporary.c_str());
+  return false;
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

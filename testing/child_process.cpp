@@ -255,4 +255,50 @@ RunResult runProgram(const std::string& binary,
                     timeLimitSeconds);
 }
 
+int runForkedTogether(int count, const std::function<bool(int)>& body) {
+  // Each child blocks reading this pipe until the parent closes its writing
+  // end, which happens once all children are forked.
+  int start[2];
+  if (pipe2(start, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make a pipe for the children");
+  }
+  std::vector<pid_t> children;
+  bool forked = true;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid < 0) {
+      forked = false;
+      break;
+    }
+    if (pid == 0) {
+#ifdef __linux__
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+      close(start[1]);
+      char byte;
+      while (read(start[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      close(start[0]);
+      bool ok = false;
+      try {
+        ok = body(i);
+      } catch (...) {
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  int succeeded = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+  }
+  if (!forked) throw std::runtime_error("cannot fork the children");
+  return succeeded;
+}
+
 }  // namespace dravik

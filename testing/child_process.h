@@ -1,7 +1,8 @@
 // Starting a program as a child process and waiting for it: standard output
 // captured byte for byte (or closed, or a pipe nobody reads), a hard time
-// limit, and what the run cost, from the kernel. For the end-to-end tests
-// and the benchmark; POSIX only.
+// limit, and what the run cost, from the kernel; and code forked into
+// children that race each other. For the end-to-end tests, the benchmark and
+// races between processes; POSIX only.
 #ifndef DRAVIK_TESTING_CHILD_PROCESS_H_
 #define DRAVIK_TESTING_CHILD_PROCESS_H_
 
@@ -9,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +112,16 @@ RunResult runProgram(const std::string& binary,
 RunResult runProgram(const std::string& binary,
                      const std::vector<std::string>& args,
                      const std::string& workingDirectory, int timeLimitSeconds);
+
+// Runs `body(i)` for each i in [0, count) in a forked child of this
+// process, all of them started together: no body begins before every child
+// exists. A child ends with status 0 when its body returns true and 1
+// otherwise (also when it throws); it is killed if the parent dies first
+// (Linux). Waits for all of them and returns how many bodies returned true.
+// For races between processes; the calling process must have no other
+// threads. Throws std::runtime_error when the children cannot be started (any
+// already forked are then waited for).
+int runForkedTogether(int count, const std::function<bool(int)>& body);
 
 }  // namespace dravik
 

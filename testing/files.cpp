@@ -38,6 +38,16 @@ void spill(const fs::path& path, std::string_view contents) {
       .write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.insert(entry->path().filename().string());
+  }
+  return names;
+}
+
 void create(const fs::path& path, const Entry& entry) {
   if (entry.contents) {
     spill(path, *entry.contents);

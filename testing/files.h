@@ -1,6 +1,6 @@
 // Files for tests: a temporary folder that goes with its contents, reading
-// and writing a file byte for byte, and putting a file or folder in place
-// with its mode.
+// and writing a file byte for byte, listing a folder, and putting a file or
+// folder in place with its mode.
 #ifndef DRAVIK_TESTING_FILES_H_
 #define DRAVIK_TESTING_FILES_H_
 
@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ std::string slurp(const std::filesystem::path& path);
 
 // Writes `contents` byte for byte, replacing the file.
 void spill(const std::filesystem::path& path, std::string_view contents);
+
+// The names of the entries in `folder`, sorted; empty when it cannot be
+// listed.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 // A file, or without contents a folder, that a test puts in place.
 struct Entry {

@@ -1,0 +1,70 @@
+// The fake platform's whole-file reads and replaces, which tests of the
+// code above it rely on.
+#include "platform/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(FakePlatformTest, ReadsWhatIsThereWithinTheLimit) {
+  struct Case {
+    const char* path;
+    size_t limit;
+    bool read;
+    std::string contents;  // what the read gives
+  };
+  const Case cases[] = {
+      {"/inst/a.txt", 5, true, "a\r\nb\0"s},
+      {"/inst/a.txt", 4, false, ""},
+      {"/inst/empty.txt", 0, true, ""},
+      {"/inst/locked.txt", 100, false, ""},
+      {"/inst/missing.txt", 100, false, ""},
+      {"/inst/sub", 100, false, ""},
+  };
+  FakePlatform platform;
+  platform.files = {{"/inst/a.txt", "a\r\nb\0"s},
+                    {"/inst/empty.txt", ""},
+                    {"/inst/locked.txt", "x"}};
+  platform.unreadable = {"/inst/locked.txt"};
+  platform.directories = {"/inst/sub"};
+  for (const Case& c : cases) {
+    std::string read = "stale";
+    EXPECT_EQ(platform.readFileLimited(c.path, c.limit, read), c.read)
+        << c.path << " limit " << c.limit;
+    EXPECT_EQ(read, c.contents) << c.path;
+  }
+  EXPECT_TRUE(platform.events.empty());
+}
+
+TEST(FakePlatformTest, ReplacesAreKeptAndJournaled) {
+  FakePlatform platform;
+  platform.files = {{"/inst/old.txt", "old\r\n"}};
+  platform.unreplaceable = {"/inst/stuck.txt"};
+  platform.directories = {"/inst/sub"};
+
+  EXPECT_TRUE(platform.replaceFile("/inst/old.txt", "new\r\n"));
+  EXPECT_TRUE(platform.replaceFile("/inst/fresh.txt", "\0\r\n"s));
+  EXPECT_FALSE(platform.replaceFile("/inst/stuck.txt", "lost\r\n"));
+  EXPECT_FALSE(platform.replaceFile("/inst/sub", "lost\r\n"));
+
+  EXPECT_EQ(platform.files,
+            (std::map<std::string, std::string>{{"/inst/fresh.txt", "\0\r\n"s},
+                                                {"/inst/old.txt", "new\r\n"}}));
+  std::string read;
+  EXPECT_TRUE(platform.readFileLimited("/inst/old.txt", 100, read));
+  EXPECT_EQ(read, "new\r\n");
+  EXPECT_EQ(platform.events,
+            (std::vector<std::string>{
+                "replace /inst/old.txt", "replace /inst/fresh.txt",
+                "replace /inst/stuck.txt", "replace /inst/sub"}));
+}
+
+}  // namespace
+}  // namespace dravik
