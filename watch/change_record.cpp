@@ -1,0 +1,233 @@
+#include "watch/change_record.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/lines.h"
+
+namespace dravik {
+namespace {
+
+constexpr std::string_view kHeaderStart = "dravik change record 1 ";
+constexpr std::string_view kUnread = "unread";
+constexpr std::string_view kEnd = "end ";
+// A ";" inside a text, in the record only.
+constexpr std::string_view kSemicolon = "\\x3B";
+
+bool isNamePartCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// A decimal number without sign, blank or leading zero, at most `highest`.
+std::optional<long> canonicalNumber(std::string_view text, long highest) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > highest) return std::nullopt;
+  return value;
+}
+
+bool isSelected(const RecordOwner& owner, int number) {
+  if (!owner.selection) return true;
+  const std::vector<SelectedRange>& ranges = *owner.selection;
+  // The first range that ends at or after `number`.
+  auto range = std::lower_bound(
+      ranges.begin(), ranges.end(), number,
+      [](const SelectedRange& r, int n) { return r.last < n; });
+  return range != ranges.end() && range->first <= number;
+}
+
+std::string recordValue(const BlockFingerprint& fingerprint, size_t index) {
+  std::string text = fieldText(fingerprint, index);
+  if (kFingerprintFields[index].kind == FieldKind::kNumber ||
+      kFingerprintFields[index].kind == FieldKind::kChecksum) {
+    return text;
+  }
+  std::string value;
+  for (char c : text) {
+    if (c == ';') {
+      value += kSemicolon;
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
+// The text a record value stands for: "\x3B" back to ";", every other
+// character as it is.
+std::string recordValueText(std::string_view value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value.substr(i, kSemicolon.size()) == kSemicolon) {
+      text += ';';
+      i += kSemicolon.size() - 1;
+    } else {
+      text += value[i];
+    }
+  }
+  return text;
+}
+
+std::optional<BlockFingerprint> parseFields(std::string_view fields) {
+  BlockFingerprint fingerprint;
+  for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
+    size_t end = fields.find(';');
+    bool last = index + 1 == kFingerprintFields.size();
+    if (last != (end == std::string_view::npos)) return std::nullopt;
+    std::string_view field = fields.substr(0, end);
+    std::string_view name = kFingerprintFields[index].name;
+    if (field.size() <= name.size() || !field.starts_with(name) ||
+        field[name.size()] != '=') {
+      return std::nullopt;
+    }
+    std::string_view value = field.substr(name.size() + 1);
+    if (!setFieldFromText(fingerprint, index, recordValueText(value))) {
+      return std::nullopt;
+    }
+    // Only the form formatRecord writes: "\x3B" stands for ";" in a text
+    // alone, where escapeText never writes it.
+    if (recordValue(fingerprint, index) != value) return std::nullopt;
+    if (!last) fields.remove_prefix(end + 1);
+  }
+  return fingerprint;
+}
+
+}  // namespace
+
+std::string sanitizeNamePart(std::string_view text) {
+  std::string part(text);
+  for (char& c : part) {
+    if (!isNamePartCharacter(c)) c = '_';
+  }
+  return part;
+}
+
+std::string canonicalSelection(const std::vector<SelectedRange>& ranges) {
+  std::string text;
+  for (const SelectedRange& range : ranges) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(range.first);
+    if (range.last != range.first) {
+      text += '-';
+      text += std::to_string(range.last);
+    }
+  }
+  return text;
+}
+
+std::uint32_t fnv1a32(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::string recordName(std::string_view prefix, const RecordOwner& owner) {
+  std::string name(prefix);
+  name += sanitizeNamePart(owner.profileArgument);
+  name += '.';
+  name += sanitizeNamePart(owner.blockType);
+  if (owner.selection) {
+    std::string selection = canonicalSelection(*owner.selection);
+    if (selection.size() > kMaxSelectionNameLength) {
+      char hash[9];
+      std::snprintf(hash, sizeof hash, "%08x",
+                    static_cast<unsigned>(fnv1a32(selection)));
+      selection = hash;
+    }
+    name += '.';
+    name += selection;
+  }
+  name += ".watch";
+  return name;
+}
+
+std::string recordHeader(const RecordOwner& owner) {
+  std::string header(kHeaderStart);
+  header += sanitizeNamePart(owner.profileArgument);
+  header += ' ';
+  header += sanitizeNamePart(owner.blockType);
+  header += ' ';
+  header += owner.selection ? canonicalSelection(*owner.selection) : "all";
+  return header;
+}
+
+std::string formatRecord(const RecordOwner& owner,
+                         const RecordEntries& entries) {
+  std::string record;
+  appendLine(record, recordHeader(owner));
+  for (const auto& [number, fingerprint] : entries) {
+    std::string line = owner.blockType + std::to_string(number) + " ";
+    if (!fingerprint) {
+      line += kUnread;
+    } else {
+      for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
+        if (index > 0) line += ';';
+        line += kFingerprintFields[index].name;
+        line += '=';
+        line += recordValue(*fingerprint, index);
+      }
+    }
+    appendLine(record, line);
+  }
+  appendLine(record, std::string(kEnd) + std::to_string(entries.size()));
+  return record;
+}
+
+std::optional<RecordEntries> parseRecord(std::string_view text,
+                                         const RecordOwner& owner) {
+  if (text.size() > kMaxRecordBytes) return std::nullopt;
+  // Counted before the text is split, so a record of many short lines costs
+  // no more than its bytes.
+  size_t lineEnds =
+      static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  size_t lineCount = lineEnds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  if (lineCount > kMaxRecordLines) return std::nullopt;
+
+  std::vector<std::string> lines = splitLines(text);
+  if (lines.size() < 2 || lines.front() != recordHeader(owner)) {
+    return std::nullopt;
+  }
+  RecordEntries entries;
+  int previous = -1;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!line.starts_with(owner.blockType)) return std::nullopt;
+    line.remove_prefix(owner.blockType.size());
+    size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    std::optional<long> number = canonicalNumber(line.substr(0, blank), 65535);
+    if (!number) return std::nullopt;
+    int blockNumber = static_cast<int>(*number);
+    if (blockNumber <= previous || !isSelected(owner, blockNumber)) {
+      return std::nullopt;
+    }
+    previous = blockNumber;
+    std::string_view rest = line.substr(blank + 1);
+    if (rest == kUnread) {
+      entries.emplace(blockNumber, std::nullopt);
+      continue;
+    }
+    std::optional<BlockFingerprint> fingerprint = parseFields(rest);
+    if (!fingerprint) return std::nullopt;
+    entries.emplace(blockNumber, std::move(*fingerprint));
+  }
+  std::string_view end = lines.back();
+  if (!end.starts_with(kEnd)) return std::nullopt;
+  std::optional<long> count = canonicalNumber(
+      end.substr(kEnd.size()), static_cast<long>(kMaxRecordLines));
+  if (!count || static_cast<size_t>(*count) != entries.size()) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+}  // namespace dravik

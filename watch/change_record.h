@@ -1,0 +1,89 @@
+// The change record: the text file in which a sensor keeps the fingerprints
+// of the blocks its previous run saw, and the file's name. Texts in, texts
+// out; reading and replacing the file is the caller's.
+#ifndef DRAVIK_WATCH_CHANGE_RECORD_H_
+#define DRAVIK_WATCH_CHANGE_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "watch/fingerprint.h"
+
+namespace dravik {
+
+// Block numbers `first` to `last`, both included, 0 <= first <= last <=
+// 65535.
+struct SelectedRange {
+  int first = 0;
+  int last = 0;
+};
+
+// What a record belongs to: one sensor's profile, block type and block
+// selection. The selection's ranges ascend and neither overlap nor touch
+// (those of the run's block selection); nothing means every block.
+struct RecordOwner {
+  std::string profileArgument;  // argument 1, as given
+  std::string blockType;        // "OB", "DB", ...
+  std::optional<std::vector<SelectedRange>> selection;
+};
+
+// The blocks of a record by number: a fingerprint, or nothing for a block
+// recorded "unread".
+using RecordEntries = std::map<int, std::optional<BlockFingerprint>>;
+
+// The largest record that is read at all, in bytes and in lines.
+inline constexpr size_t kMaxRecordBytes = 16u * 1024u * 1024u;
+inline constexpr size_t kMaxRecordLines = 65536;
+
+// Record names longer than this show the selection as a hash.
+inline constexpr size_t kMaxSelectionNameLength = 100;
+
+// `text` with every character outside [A-Za-z0-9._-] replaced by "_".
+std::string sanitizeNamePart(std::string_view text);
+
+// The selection as ascending ranges, "N" for a single number and "N-M"
+// otherwise, separated by ",": "1-49,200".
+std::string canonicalSelection(const std::vector<SelectedRange>& ranges);
+
+// The 32-bit FNV-1a hash of `text`.
+std::uint32_t fnv1a32(std::string_view text);
+
+// The record's file name: `prefix` (empty for the sensor), the profile and
+// the block type sanitized, the canonical selection (8 lower-case
+// hexadecimal digits of its hash when it is longer than
+// kMaxSelectionNameLength) when there is one, ".watch":
+// "Press.DB.1-49,200.watch". A name only, never a path: no "/" or "\" can
+// come from the profile or type.
+std::string recordName(std::string_view prefix, const RecordOwner& owner);
+
+// The record's first line, without its line end: "dravik change record 1
+// <profile> <type> <selection>", profile and type sanitized, the selection
+// the whole canonical list or "all".
+std::string recordHeader(const RecordOwner& owner);
+
+// The whole record: the header, one line per entry in block-number order
+// ("DB10 load size=1116;MC7 size=1024;...;name=RECIPE" or "DB10 unread"),
+// "end <number of entries>", each line ending with CR LF. In the record a
+// text's ";" is written "\x3B" as well, so no text can split a line.
+std::string formatRecord(const RecordOwner& owner,
+                         const RecordEntries& entries);
+
+// The entries of a record text, or nothing when it cannot be read: a first
+// line other than recordHeader(owner); a block line that is malformed, of
+// another block type, of a number outside 0..65535 or the selection, out of
+// block-number order or a duplicate; a field unknown, out of order, missing
+// or not exactly in the form formatRecord writes; a missing or wrong end
+// line, or any line after it; more than kMaxRecordBytes bytes or
+// kMaxRecordLines lines. Lines may end with CR LF or LF. Defined for any
+// input.
+std::optional<RecordEntries> parseRecord(std::string_view text,
+                                         const RecordOwner& owner);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_WATCH_CHANGE_RECORD_H_

@@ -1,0 +1,111 @@
+// The change watch: compares the blocks a run saw with the change record of
+// the previous runs, tells what changed and what the record becomes, and
+// words the changes for the summary and the trace. Values in, values and
+// texts out.
+#ifndef DRAVIK_WATCH_CHANGE_WATCH_H_
+#define DRAVIK_WATCH_CHANGE_WATCH_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "watch/change_record.h"
+#include "watch/fingerprint.h"
+
+namespace dravik {
+
+// The record as the run found it.
+struct PreviousRecord {
+  enum class State {
+    kMissing,     // no record yet
+    kUnreadable,  // parseRecord refused it
+    kRead,
+  };
+  State state = State::kMissing;
+  RecordEntries entries;  // only for kRead
+};
+
+// A block the run listed, in its selection: its fingerprint, or nothing
+// when this run did not read its block information (the request failed, or
+// the walk stopped before it).
+struct ListedBlock {
+  int number = 0;
+  std::optional<BlockFingerprint> fingerprint;
+};
+
+// One field that differs, in the form a change message shows it.
+struct FieldChange {
+  size_t field = 0;  // index into kFingerprintFields
+  std::string before;
+  std::string after;
+  bool operator==(const FieldChange&) const = default;
+};
+
+struct BlockChange {
+  enum class Kind { kChanged, kAdded, kRemoved };
+  Kind kind = Kind::kChanged;
+  int number = 0;
+  // For kChanged: every field that differs, in kFingerprintFields' order.
+  std::vector<FieldChange> fields;
+  bool operator==(const BlockChange&) const = default;
+};
+
+struct WatchOutcome {
+  enum class Start {
+    kCompared,     // the record was read and compared with
+    kStarted,      // there was none: this run starts it
+    kStartedAnew,  // it could not be read: this run starts it anew
+  };
+  Start start = Start::kCompared;
+  // Changed blocks first, then added, then removed, each kind in
+  // block-number order. Empty unless kCompared.
+  std::vector<BlockChange> changes;
+  // What the record becomes.
+  RecordEntries record;
+};
+
+// Compares the run's `listed` blocks with the `previous` record. Call it only
+// in a run whose block lists both succeeded, so that a block not listed is
+// gone; a number listed twice counts once, as first listed.
+//
+// - changed: listed, read, recorded with a fingerprint that differs;
+// - added: listed, read, not recorded;
+// - removed: recorded, not listed.
+// A listed block this run did not read is none of these: its line stays,
+// and one without a line is recorded unread. A block read now and recorded
+// unread takes its fingerprint without a report.
+//
+// The record takes what the run saw only when `runReportedError` is false.
+// After a run with an error, changed, added and removed blocks keep their
+// old lines (none for an added block), so that the next run reports them
+// again; unread lines are still filled. A record that was missing or
+// unreadable is started with every listed block, error or not, and no
+// change is reported.
+WatchOutcome watchBlocks(const PreviousRecord& previous,
+                         const std::vector<ListedBlock>& listed,
+                         bool runReportedError);
+
+// A change as the summary and the trace show it: "DB10 (load size 1116 ->
+// 1120, checksum 1A2B -> 3C4D, author "ACME" -> "EVE")", "DB12 added",
+// "DB3 removed".
+std::string changeItem(const BlockChange& change, std::string_view blockType);
+
+// The longest a summary may be, in bytes.
+inline constexpr size_t kMaxSummaryLength = 1000;
+
+// The whole summary: `summary` (the usual text) followed by " - changed: "
+// and the change items separated by ", ", or by " - no change", " - change
+// record started" or " - change record unreadable, started anew". Never
+// longer than kMaxSummaryLength: the items that do not fit are left out and
+// replaced by a last item "and N more", N the number left out; only when not
+// even that fits is the end of `summary` cut (never inside a UTF-8
+// sequence).
+std::string summaryWithChanges(std::string_view summary,
+                               const WatchOutcome& outcome,
+                               std::string_view blockType);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_WATCH_CHANGE_WATCH_H_
