@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/block_info_text.h"
 #include "testing/scripted_peer.h"
 
 namespace dravik {
@@ -86,22 +87,6 @@ std::string blockInfoAnswer(const Record& record, int length = 78) {
   return telegram;
 }
 
-// The whole of a block's information as the client filled it.
-std::string describe(const TS7BlockInfo& info) {
-  return "type " + std::to_string(info.BlkType) + ", DB" +
-         std::to_string(info.BlkNumber) + ", language " +
-         std::to_string(info.BlkLang) + ", flags " +
-         std::to_string(info.BlkFlags) + ", load " +
-         std::to_string(info.LoadSize) + ", code " + info.CodeDate +
-         ", interface " + info.IntfDate + ", SBB " +
-         std::to_string(info.SBBLength) + ", local " +
-         std::to_string(info.LocalData) + ", MC7 " +
-         std::to_string(info.MC7Size) + ", author '" + info.Author +
-         "', family '" + info.Family + "', name '" + info.Header +
-         "', version " + std::to_string(info.Version) + ", checksum " +
-         std::to_string(info.CheckSum);
-}
-
 // Snap7's client connected to a peer that answers its set-up and then each
 // block information request with the next of `answers`.
 class BlockInfoClient {
@@ -124,7 +109,7 @@ class BlockInfoClient {
     TS7BlockInfo info{};
     int result = Cli_GetAgBlockInfo(client_, Block_DB, number, &info);
     if (result != 0) return "error " + std::to_string(result);
-    return describe(info);
+    return blockInfoText(info);
   }
 
  private:
