@@ -164,8 +164,7 @@ bool parseBlockInfoChoice(const std::string& text, uint16_t& number,
   int read = 0;
   if (rest.substr(0, 2) != "DB" || colon == std::string_view::npos ||
       !readNumber(rest.substr(2, colon - 2), 10, 5, 65535, read) || read < 1) {
-    error = "--info takes DBN:KEY=VALUE,... (N 1-65535), not '" +
-            text + "'";
+    error = "--info takes DBN:KEY=VALUE,... (N 1-65535), not '" + text + "'";
     return false;
   }
   number = static_cast<uint16_t>(read);
