@@ -2,7 +2,8 @@
 // loopback: a peer that stays silent, one that closes, one that sends half a
 // telegram, and one that answers in pieces within the timeout; and how the
 // deadline of p_i32_TimeLeft (deps/patches/075-deadline.patch) ends the
-// connection's calls whatever their own timeouts say.
+// connection's calls whatever their own timeouts say. The peer is
+// testing/scripted_peer.h.
 #include <gtest/gtest.h>
 #include <snap7.h>
 #include <sys/select.h>
@@ -14,10 +15,11 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/loopback.h"
+
+#include "testing/scripted_peer.h"
 
 namespace {
 
@@ -30,114 +32,15 @@ constexpr int kReset = ECONNRESET;
 // socket error.
 constexpr int kIsoRecvPacket = 0x000A0000;
 
-// Answers of an S7 PLC to Snap7's connection: the COTP connection confirm
-// (TPKT + COTP CC with TPDU size and both TSAPs) and the S7 answer to the PDU
-// length negotiation, granting 240 bytes.
-const std::string kConnectConfirm(
-    "\x03\x00\x00\x16\x11\xD0\x00\x01\x00\x01\x00\xC0\x01\x0A\xC1\x02\x01\x00"
-    "\xC2\x02\x01\x02",
-    22);
-const std::string kNegotiateAnswer(
-    "\x03\x00\x00\x1B\x02\xF0\x80\x32\x03\x00\x00\x00\x00\x00\x08\x00\x00\x00"
-    "\x00\xF0\x00\x00\x01\x00\x01\x00\xF0",
-    27);
-
-// Longest any wait of the peer may last, so a broken client cannot hang the
-// test.
-constexpr int kPeerWaitMs = 10000;
-
-bool waitReadable(int s, int ms) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
-  return select(s + 1, &set, nullptr, nullptr, &tv) > 0;
-}
-
-bool receiveExactly(int s, char* data, int size) {
-  for (int got = 0; got < size;) {
-    if (!waitReadable(s, kPeerWaitMs)) return false;
-    int n = recv(s, data + got, size - got, 0);
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
-
-// One step of the peer's script.
-struct Step {
-  enum Kind { kReadRequest, kSend, kPauseFor, kClose } kind;
-  std::string bytes;  // kSend
-  int ms = 0;         // kPauseFor
-};
-
-Step readRequest() { return {Step::kReadRequest, "", 0}; }
-Step answer(std::string bytes) { return {Step::kSend, std::move(bytes), 0}; }
-Step pauseFor(int ms) { return {Step::kPauseFor, "", ms}; }
-Step hangUp() { return {Step::kClose, "", 0}; }
-
-// A TCP peer on 127.0.0.1 that accepts one connection and plays its script.
-// Unless the script closes, it then keeps the connection open until the
-// client closes it.
-class ScriptedPeer {
- public:
-  explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
-    int port = 0;
-    listener_ = listenOnLoopback(1, port);
-    if (listener_ < 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-      return;
-    }
-    port_ = static_cast<uint16_t>(port);
-    thread_ = std::thread([this] { play(); });
-  }
-
-  ~ScriptedPeer() {
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
-  }
-
-  uint16_t port() const { return port_; }
-
- private:
-  void play() {
-    if (!waitReadable(listener_, kPeerWaitMs)) return;
-    int s = accept(listener_, nullptr, nullptr);
-    if (s < 0) return;
-    for (const Step& step : script_) {
-      switch (step.kind) {
-        case Step::kReadRequest: {
-          char header[4];
-          std::string rest;
-          if (!receiveExactly(s, header, 4)) break;
-          int size = static_cast<unsigned char>(header[2]) * 256 +
-                     static_cast<unsigned char>(header[3]);
-          rest.resize(size > 4 ? size - 4 : 0);
-          receiveExactly(s, rest.data(), static_cast<int>(rest.size()));
-          break;
-        }
-        case Step::kSend:
-          send(s, step.bytes.data(), static_cast<int>(step.bytes.size()), 0);
-          break;
-        case Step::kPauseFor:
-          std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-          break;
-        case Step::kClose:
-          close(s);
-          return;
-      }
-    }
-    char sink[256];
-    while (waitReadable(s, kPeerWaitMs) && recv(s, sink, sizeof(sink), 0) > 0) {
-    }
-    close(s);
-  }
-
-  std::vector<Step> script_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
+using dravik::answer;
+using dravik::hangUp;
+using dravik::kConnectConfirm;
+using dravik::kNegotiateAnswer;
+using dravik::pauseFor;
+using dravik::readRequest;
+using dravik::ScriptedPeer;
+using dravik::Step;
+using dravik::waitReadable;
 
 // CPU time of the calling thread in milliseconds, where the platform tells.
 #ifdef CLOCK_THREAD_CPUTIME_ID

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/block_info_text.h"
 #include "testing/child_process.h"
 #include "testing/programs.h"
 #include "testing/tool_process.h"
@@ -106,6 +107,93 @@ TEST(PlcSimTest, ServesDataBlocksInRegistrationOrderWithSizePlus92) {
     EXPECT_EQ(info.BlkNumber, block.number);
     EXPECT_EQ(info.MC7Size, block.size) << "DB" << block.number;
     EXPECT_EQ(info.LoadSize, block.size + 92) << "DB" << block.number;
+  }
+}
+
+TEST(PlcSimTest, ReportsTheChosenBlockInformationAndItsOwnElsewhere) {
+  struct InfoCase {
+    int number;
+    int size;
+    std::vector<std::string> info;  // --info values for the block
+    std::string expected;           // what the client reads
+  };
+  const std::vector<InfoCase> cases = {
+      {10,
+       36,
+       {"DB10:checksum=1A2B,load=1116,mc7=1024,local=6,sbb=22,version=3,"
+        "language=2,flags=7,code-date=2026/12/14,interface-date=2026/12/13,"
+        "author=ACME,family=X,name=RECIPE"},
+       "type 10, DB10, language 2, flags 7, load 1116, code 2026/12/14, "
+       "interface 2026/12/13, SBB 22, local 6, MC7 1024, author 'ACME', "
+       "family 'X', name 'RECIPE', version 3, checksum 6699"},
+      {11,
+       40,
+       {"DB11:checksum=beef"},
+       "type 10, DB11, language 5, flags 1, load 132, code 1999/11/18, "
+       "interface 1999/11/18, SBB 20, local 0, MC7 40, author '', family '', "
+       "name '', version 1, checksum 48879"},
+      {12,
+       44,
+       {"DB12:checksum=1,load=5,author=FIRST",
+        "DB12:checksum=FFFF,load=2147483647,mc7=65535,local=65535,"
+        "sbb=65535,version=255,language=255,flags=255,"
+        "code-date=2163/06/06,interface-date=1984/01/01,author=12345678,"
+        "family=fam ily,name=N"},
+       "type 10, DB12, language 255, flags 255, load 2147483647, code "
+       "2163/06/06, interface 1984/01/01, SBB 65535, local 65535, MC7 65535, "
+       "author '12345678', family 'fam ily', name 'N', version 255, checksum "
+       "65535"},
+      {13,
+       48,
+       {"DB13:load=0,mc7=0,sbb=0,version=0,language=0,flags=0,"
+        "code-date=2000/02/29,interface-date=2000/03/01"},
+       "type 10, DB13, language 0, flags 0, load 0, code 2000/02/29, "
+       "interface 2000/03/01, SBB 0, local 0, MC7 0, author '', family '', "
+       "name '', version 0, checksum 0"},
+      {14,
+       100,
+       {},
+       "type 10, DB14, language 5, flags 1, load 192, code 1999/11/18, "
+       "interface 1999/11/18, SBB 20, local 0, MC7 100, author '', family '', "
+       "name '', version 1, checksum 0"},
+  };
+  std::vector<std::string> args;
+  for (const InfoCase& c : cases) {
+    args.insert(args.end(), {"--db", std::to_string(c.number) + ":" +
+                                         std::to_string(c.size)});
+    for (const std::string& info : c.info) {
+      args.insert(args.end(), {"--info", info});
+    }
+  }
+  auto sim = startPlcSim(args);
+  Client client;
+  ASSERT_EQ(client.connect(sim->port()), 0);
+  for (const InfoCase& c : cases) {
+    TS7BlockInfo info{};
+    ASSERT_EQ(Cli_GetAgBlockInfo(client.handle(), Block_DB, c.number, &info), 0)
+        << "DB" << c.number;
+    EXPECT_EQ(blockInfoText(info), c.expected);
+  }
+}
+
+TEST(PlcSimTest, WithoutInfoEveryBlockReportsTheServersOwnRecord) {
+  auto sim = startPlcSim({"--db", "1:100", "--db", "65535:65535"});
+  Client client;
+  ASSERT_EQ(client.connect(sim->port()), 0);
+  const std::pair<int, const char*> expected[] = {
+      {1,
+       "type 10, DB1, language 5, flags 1, load 192, code 1999/11/18, "
+       "interface 1999/11/18, SBB 20, local 0, MC7 100, author '', family '', "
+       "name '', version 1, checksum 0"},
+      {65535,
+       "type 10, DB65535, language 5, flags 1, load 65627, code 1999/11/18, "
+       "interface 1999/11/18, SBB 20, local 0, MC7 65535, author '', family "
+       "'', name '', version 1, checksum 0"},
+  };
+  for (auto [number, text] : expected) {
+    TS7BlockInfo info{};
+    ASSERT_EQ(Cli_GetAgBlockInfo(client.handle(), Block_DB, number, &info), 0);
+    EXPECT_EQ(blockInfoText(info), text);
   }
 }
 
@@ -231,6 +319,28 @@ TEST(PlcSimTest, RefusesMistakesOnItsCommandLine) {
       {"extra"},
       {"--"},
       {"--port", "0", "--"},
+      // --info: the block, the keys and each value's range.
+      {"--db", "1:1", "--info", "DB2:load=1"},
+      {"--db", "1:1", "--info", "DB1"},
+      {"--db", "1:1", "--info", "DB1:"},
+      {"--db", "1:1", "--info", "1:load=1"},
+      {"--db", "1:1", "--info", "DB0:load=1"},
+      {"--db", "1:1", "--info", "DB1:size=1"},
+      {"--db", "1:1", "--info", "DB1:load"},
+      {"--db", "1:1", "--info", "DB1:load=1,"},
+      {"--db", "1:1", "--info", "DB1:load=2147483648"},
+      {"--db", "1:1", "--info", "DB1:load=-1"},
+      {"--db", "1:1", "--info", "DB1:mc7=65536"},
+      {"--db", "1:1", "--info", "DB1:checksum=10000"},
+      {"--db", "1:1", "--info", "DB1:checksum=0x12"},
+      {"--db", "1:1", "--info", "DB1:version=256"},
+      {"--db", "1:1", "--info", "DB1:code-date=2026/02/29"},
+      {"--db", "1:1", "--info", "DB1:code-date=1983/12/31"},
+      {"--db", "1:1", "--info", "DB1:interface-date=2163/06/07"},
+      {"--db", "1:1", "--info", "DB1:interface-date=2026-12-14"},
+      {"--db", "1:1", "--info", "DB1:author=NINECHARS"},
+      {"--db", "1:1", "--info", "DB1:name="},
+      {"--db", "1:1", "--info", "DB1:family=caf\xC3\xA9"},
   };
   for (const auto& args : mistakes) {
     RunResult run = runProgram(kPlcSimProgram, args, "", 60);
@@ -244,7 +354,8 @@ TEST(PlcSimTest, HelpTellsWhatSnap7sServerReports) {
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* fact :
        {"Only data blocks exist", "in the order they were registered",
-        "its size\n    plus 92 bytes", "at most 2048 data blocks"}) {
+        "its size\n    plus 92 bytes", "at most 2048 data blocks",
+        "--info DBN:KEY=VALUE,...", "code-date=YYYY/MM/DD"}) {
     EXPECT_NE(run.output.find(fact), std::string::npos) << fact;
   }
 }

@@ -71,7 +71,10 @@ What a client sees (this is Snap7's server, not a real CPU):
   - Data blocks are listed in the order they were registered, which is the
     order of --db and --blocks, not sorted by number.
   - A data block's information record reports a load size of its size
-    plus 92 bytes (DB1 of 100 bytes: load size 192).
+    plus 92 bytes (DB1 of 100 bytes: load size 192), an MC7 size of its
+    size, checksum 0, version 1, language 5 (DB), flags 1, SBB length 20,
+    local data 0, code and interface date 1999/11/18, and no author,
+    family or name, unless --info chooses other values.
   - Snap7's server holds at most 2048 data blocks.)";
 
 // The command line, read into `options` as it is parsed: --db and --blocks
@@ -116,6 +119,27 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
       "per line; blank lines and lines starting with # are\n"
       "skipped. Adds to --db, in order.")
       ->trigger_on_parse();
+  cli_helpers::addChecked(
+      app, "--info", "DBN:KEY=VALUE,...",
+      [&options](const std::string& value) {
+        uint16_t number = 0;
+        BlockInfoChoice choice;
+        std::string error;
+        if (parseBlockInfoChoice(value, number, choice, error)) {
+          options.info[number].mergeFrom(choice);
+        }
+        return error;
+      },
+      "what served data block N reports in its information\n"
+      "record, each KEY optional: checksum=HEX (up to\n"
+      "FFFF), load=BYTES, mc7=BYTES, local=BYTES, sbb=BYTES\n"
+      "(0-65535 but load), version=, language=, flags=\n"
+      "(0-255), code-date=YYYY/MM/DD, interface-date=\n"
+      "YYYY/MM/DD (1984/01/01 to 2163/06/06), author=,\n"
+      "family=, name= (1-8 printable ASCII characters, no\n"
+      "comma). Repeat for more blocks; a later KEY for the\n"
+      "same block wins.")
+      ->trigger_on_parse();
   app.add_flag("--no-blocks", noBlocks,
                "serve no data blocks (the same as giving none).");
   cli_helpers::addChecked(
@@ -156,6 +180,13 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
   for (const DataBlock& block : options.blocks) {
     if (!seen.insert(block.number).second) {
       error = "DB" + std::to_string(block.number) + " is given twice";
+      return false;
+    }
+  }
+  for (const auto& [number, choice] : options.info) {
+    if (!seen.contains(number)) {
+      error = "--info names DB" + std::to_string(number) +
+              ", which is not served (--db or --blocks)";
       return false;
     }
   }

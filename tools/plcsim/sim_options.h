@@ -4,8 +4,11 @@
 #define DRAVIK_TOOLS_PLCSIM_SIM_OPTIONS_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "block_info.h"
 
 namespace plcsim {
 
@@ -24,6 +27,9 @@ struct SimOptions {
   int port = 102;
   // In registration order, which is the order the server lists them in.
   std::vector<DataBlock> blocks;
+  // What a served block's information record reports in place of the
+  // server's own values (--info), by block number.
+  std::map<uint16_t, BlockInfoChoice> info;
   // 0 runs until a stop signal.
   int timeLimitSeconds = 600;
   // Print each request the server handles to standard error.

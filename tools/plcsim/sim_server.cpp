@@ -1,6 +1,8 @@
 #include "sim_server.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/net/loopback.h"
 
@@ -24,10 +26,45 @@ void logEvent(void* /*user*/, PSrvEvent event, int /*size*/) {
   std::fprintf(stderr, "dravik-plcsim: %s\n", text);
 }
 
+// Puts the chosen values of the block's --info into the record the server
+// is about to send; `user` is the SimServer's info map.
+int S7API chooseBlockInfo(void* user, int function, int /*type*/, int number,
+                          PSrvBlockInfo record) {
+  if (function != srvBlockInfo) return 0;
+  const auto& info =
+      *static_cast<const std::map<uint16_t, BlockInfoChoice>*>(user);
+  auto found = info.find(static_cast<uint16_t>(number));
+  if (found == info.end()) return 0;
+  const BlockInfoChoice& choice = found->second;
+  auto take = [](int& field, const std::optional<int>& value) {
+    if (value) field = *value;
+  };
+  take(record->CheckSum, choice.checksum);
+  take(record->LoadSize, choice.loadSize);
+  take(record->MC7Size, choice.mc7Size);
+  take(record->LocalData, choice.localData);
+  take(record->SBBLength, choice.sbbLength);
+  take(record->Version, choice.version);
+  take(record->BlkLang, choice.language);
+  take(record->BlkFlags, choice.flags);
+  take(record->CodeDate, choice.codeDate);
+  take(record->IntfDate, choice.interfaceDate);
+  auto takeText = [](char(&field)[8], const std::optional<std::string>& value) {
+    if (!value) return;
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, value->data(), std::min(value->size(), sizeof field));
+  };
+  takeText(record->Author, choice.author);
+  takeText(record->Family, choice.family);
+  takeText(record->Header, choice.name);
+  return 0;
+}
+
 }  // namespace
 
-SimServer::SimServer(const std::vector<DataBlock>& blocks, bool log)
-    : blocks_(blocks), log_(log) {
+SimServer::SimServer(const std::vector<DataBlock>& blocks,
+                     const std::map<uint16_t, BlockInfoChoice>& info, bool log)
+    : blocks_(blocks), info_(info), log_(log) {
   memory_.reserve(blocks_.size());
   for (const DataBlock& block : blocks_) {
     // Snap7 refuses a null buffer, so an empty block still gets one byte.
@@ -67,6 +104,12 @@ bool SimServer::startOn(uint16_t port, std::string& error) {
       destroyServer();
       return false;
     }
+  }
+  // Without --info the server answers with its own values alone.
+  if (result == 0 && !info_.empty()) {
+    result = Srv_SetBlockCallback(
+        server_, chooseBlockInfo,
+        const_cast<std::map<uint16_t, BlockInfoChoice>*>(&info_));
   }
   if (result == 0 && log_) {
     result = Srv_SetEventsCallback(server_, logEvent, nullptr);

@@ -5,6 +5,7 @@
 #include <snap7.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ namespace plcsim {
 class SimServer {
  public:
   // `blocks` must stay unchanged while the server exists.
-  explicit SimServer(const std::vector<DataBlock>& blocks, bool log);
+  // `info` chooses what blocks report in their information records; it
+  // must stay unchanged while the server exists too.
+  SimServer(const std::vector<DataBlock>& blocks,
+            const std::map<uint16_t, BlockInfoChoice>& info, bool log);
   ~SimServer();
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
@@ -34,6 +38,7 @@ class SimServer {
   void destroyServer();
 
   const std::vector<DataBlock>& blocks_;
+  const std::map<uint16_t, BlockInfoChoice>& info_;
   bool log_;
   // One buffer per block, alive as long as the server that points into them.
   std::vector<std::vector<uint8_t>> memory_;
