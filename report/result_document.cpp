@@ -3,6 +3,12 @@
 #include "util/text.h"
 
 namespace dravik {
+
+void ResultDocument::writeChangedBlocks(int count) {
+  writeChannel(kChangedBlocksChannel, std::to_string(count),
+               kChangedBlocksUnit);
+}
+
 namespace {
 
 // What the three styles share: the console, line by line.
@@ -40,6 +46,22 @@ class XmlDocument : public ConsoleDocument {
       line("<CustomUnit>" + std::string(unit) + "</CustomUnit>");
     }
     line("<Value>" + std::string(value) + "</Value></Result>");
+  }
+  // With a limit of 0 that puts the sensor in its error state whenever a
+  // block changed, and PRTG's change trigger, which fires whenever the tag
+  // is present.
+  void writeChangedBlocks(int count) override {
+    line("");
+    line("<Result><Channel>" + std::string(kChangedBlocksChannel) +
+         "</Channel>");
+    line("<Unit>Custom</Unit>");
+    line("<CustomUnit>" + std::string(kChangedBlocksUnit) + "</CustomUnit>");
+    line("<Value>" + std::to_string(count) + "</Value>");
+    line("<LimitMode>1</LimitMode>");
+    line("<LimitMaxError>0</LimitMaxError>");
+    line("<LimitErrorMsg>Program changed</LimitErrorMsg>");
+    if (count > 0) line("<NotifyChanged></NotifyChanged>");
+    line("</Result>");
   }
   void writeError(std::string_view text) override {
     line("<Error>1</Error>");

@@ -33,6 +33,12 @@ class ResultDocument {
     ++channelCount_;
     writeChannel(name, value, unit);
   }
+  // The change watch's channel: the number of changed, added and removed
+  // blocks. It counts as a channel.
+  void changedBlocks(int count) {
+    ++channelCount_;
+    writeChangedBlocks(count);
+  }
   void reportError(std::string_view text) {
     errorReported_ = true;
     writeError(text);
@@ -56,6 +62,8 @@ class ResultDocument {
   // channelCount() already counts this channel.
   virtual void writeChannel(std::string_view name, std::string_view value,
                             std::string_view unit) = 0;
+  // By default a channel "Changed blocks" in the unit "Blocks".
+  virtual void writeChangedBlocks(int count);
   virtual void writeError(std::string_view text) = 0;
   virtual void writeFailAfterConnect(std::string_view text) = 0;
   virtual void writeFailBeforeOpen(std::string_view text) = 0;
@@ -70,6 +78,10 @@ class ResultDocument {
 // must outlive it.
 std::unique_ptr<ResultDocument> makeResultDocument(OutputStyle style,
                                                    Platform& console);
+
+// The name and unit of the change watch's channel.
+inline constexpr std::string_view kChangedBlocksChannel = "Changed blocks";
+inline constexpr std::string_view kChangedBlocksUnit = "Blocks";
 
 // The channel key of a channel name: each of " /\[]*():" becomes "_".
 std::string channelKey(std::string_view name);

@@ -41,6 +41,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
                          ? std::string_view()
                          : std::string_view(request.rest).substr(0, comma));
   request.selection = readBlockSelection(arguments);
+  for (size_t i = kFirstSelecting; i < arguments.size() && i < kArgumentsRead;
+       ++i) {
+    if (trim(arguments[i]) == kWatchArgument) request.watch = true;
+  }
   return request;
 }
 

@@ -16,6 +16,9 @@ namespace dravik {
 // What a selecting argument begins with, after trimming.
 inline constexpr std::string_view kBlocksKey = "Blocks=";
 
+// The argument that switches the change watch on, after trimming.
+inline constexpr std::string_view kWatchArgument = "Watch";
+
 // What the command line selects.
 struct BlockSelectionReading {
   // False for an empty or malformed list, a second selecting argument, or
@@ -45,6 +48,9 @@ struct CommandLine {
   // The "Blocks=" selection. An invalid one is only noted here: the run
   // reports it (Error 1009) once the profile has been read.
   BlockSelectionReading selection;
+  // Argument 3, 4 or 5 is exactly kWatchArgument, after trimming: the run
+  // compares every block's information with the sensor's change record.
+  bool watch = false;
 
   // The text the fields are cut from: parameterText and a blank.
   std::string cutText() const { return parameterText + " "; }

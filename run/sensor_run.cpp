@@ -12,6 +12,7 @@
 #include "run/installation.h"
 #include "run/profile.h"
 #include "run/version.h"
+#include "run/watch_step.h"
 
 namespace dravik {
 namespace {
@@ -28,19 +29,31 @@ std::string summaryText(const ProfileSettings& profile,
 }
 
 // Lists the blocks, names them from the profile, writes the summary (only
-// when no error has been reported) and then what each block gave.
+// when no error has been reported) and then what each block gave. Under
+// the watch, a run that writes its summary compares the blocks with the
+// change record first, since the summary names the changes.
 void surveyBlocks(const CommandLine& request, const ProfileSettings& profile,
-                  const std::string& profilePath, Platform& platform,
-                  BlockSurvey& survey, ResultDocument& document) {
+                  const std::string& directory, const std::string& profilePath,
+                  Platform& platform, BlockSurvey& survey,
+                  ResultDocument& document, TraceLog& trace) {
   const BlockSelection* selection =
       request.selection.selection ? &*request.selection.selection : nullptr;
   std::vector<BlockEntry> table =
       survey.listBlocks(request.blockType, selection);
   nameBlocks(platform, profilePath, request.blockType.text, table);
-  if (!document.errorReported()) {
-    document.summary(summaryText(profile, request));
+  if (!request.watch || document.errorReported()) {
+    if (!document.errorReported()) {
+      document.summary(summaryText(profile, request));
+    }
+    writeBlockOutcomes(survey.readBlockInfo(request.blockType, table),
+                       document);
+    return;
   }
-  writeBlockOutcomes(survey.readBlockInfo(request.blockType, table), document);
+  std::vector<BlockOutcome> outcomes =
+      survey.readBlockInfo(request.blockType, table);
+  writeWatchedSurvey(platform, directory, "", request,
+                     summaryText(profile, request), table, outcomes, document,
+                     trace);
 }
 
 }  // namespace
@@ -101,7 +114,8 @@ int runSensor(const std::vector<std::string>& arguments, Platform& platform,
       return 0;
     }
     BlockSurvey survey(client, trace, *document, deadline);
-    surveyBlocks(request, profile, profilePath, platform, survey, *document);
+    surveyBlocks(request, profile, installation->directory, profilePath,
+                 platform, survey, *document, trace);
     session.disconnect();
   }
 

@@ -74,10 +74,10 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
   for (const auto& [number, fingerprint] : now) {
     auto old = previous.entries.find(number);
     bool recorded = old != previous.entries.end();
-    if (!fingerprint->has_value()) {
-      if (!recorded) outcome.record.emplace(number, std::nullopt);
-      continue;
-    }
+    // A block this run did not read is judged by the next run that reads
+    // it: one that was recorded keeps its line, and a new one gets none, so
+    // that its addition is still reported then.
+    if (!fingerprint->has_value()) continue;
     if (!recorded) {
       added.push_back({BlockChange::Kind::kAdded, number, {}});
       if (movesOn) outcome.record.emplace(number, **fingerprint);

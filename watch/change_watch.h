@@ -74,8 +74,10 @@ struct WatchOutcome {
 // - added: listed, read, not recorded;
 // - removed: recorded, not listed.
 // A listed block this run did not read is none of these: its line stays,
-// and one without a line is recorded unread. A block read now and recorded
-// unread takes its fingerprint without a report.
+// and one without a line gets none, so that the next run that reads it
+// reports it added. A block read now and recorded unread (a record is
+// started with unread lines for the blocks its first run could not read)
+// takes its fingerprint without a report.
 //
 // The record takes what the run saw only when `runReportedError` is false.
 // After a run with an error, changed, added and removed blocks keep their

@@ -203,20 +203,20 @@ TEST(WatchRecordTest, WhatTheRecordBecomes) {
        Start::kCompared,
        {},
        {{1, f}, {2, std::nullopt}}},
-      {"a new block not read is recorded unread, not added",
+      {"a new block not read is not added yet and gets no line",
        recordOf({{1, f}}),
        {{1, f}, {2, std::nullopt}},
        false,
        Start::kCompared,
        {},
-       {{1, f}, {2, std::nullopt}}},
-      {"a new block not read is recorded unread after an error too",
+       {{1, f}}},
+      {"a new block not read gets no line after an error either",
        recordOf({{1, f}}),
        {{1, f}, {2, std::nullopt}},
        true,
        Start::kCompared,
        {},
-       {{1, f}, {2, std::nullopt}}},
+       {{1, f}}},
       {"an unread line of a block no longer listed is removed",
        recordOf({{1, std::nullopt}}),
        {},
@@ -251,6 +251,21 @@ TEST(WatchRecordTest, AChangeShowsUntilACleanRunHasShownIt) {
     EXPECT_EQ(outcome.changes.size(), changes[run]) << "run " << run;
     record = recordOf(outcome.record);
   }
+}
+
+TEST(WatchRecordTest, ABlockAddedWhileItCouldNotBeReadIsReportedWhenItIs) {
+  BlockFingerprint f = recipeFingerprint();
+  PreviousRecord record = recordOf({{1, f}});
+  // Block 2 appears, but its information request fails.
+  WatchOutcome first = watchBlocks(record, {{1, f}, {2, std::nullopt}}, true);
+  EXPECT_TRUE(first.changes.empty());
+  // The next run reads it: its addition is reported, then no more.
+  WatchOutcome second =
+      watchBlocks(recordOf(first.record), {{1, f}, {2, f}}, false);
+  EXPECT_EQ(itemsOf(second), (std::vector<std::string>{"DB2 added"}));
+  WatchOutcome third =
+      watchBlocks(recordOf(second.record), {{1, f}, {2, f}}, false);
+  EXPECT_TRUE(third.changes.empty());
 }
 
 WatchOutcome outcomeWith(Start start, std::vector<BlockChange> changes = {}) {

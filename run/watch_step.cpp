@@ -1,0 +1,103 @@
+#include "run/watch_step.h"
+
+#include <map>
+#include <optional>
+
+#include "watch/fingerprint.h"
+
+namespace dravik {
+
+RecordOwner recordOwnerOf(const CommandLine& request) {
+  RecordOwner owner;
+  owner.profileArgument = request.firstArgument;
+  owner.blockType = request.blockType.text;
+  if (request.selection.selection) {
+    std::vector<SelectedRange> ranges;
+    for (const BlockRange& range : request.selection.selection->ranges()) {
+      ranges.push_back({range.first, range.last});
+    }
+    owner.selection = std::move(ranges);
+  }
+  return owner;
+}
+
+PreviousRecord readRecord(Platform& platform, const std::string& path,
+                          const RecordOwner& owner) {
+  PreviousRecord previous;
+  if (!platform.isFile(path)) return previous;
+  previous.state = PreviousRecord::State::kUnreadable;
+  std::string text;
+  if (!platform.readFileLimited(path, kMaxRecordBytes, text)) return previous;
+  std::optional<RecordEntries> entries = parseRecord(text, owner);
+  if (!entries) return previous;
+  previous.state = PreviousRecord::State::kRead;
+  previous.entries = std::move(*entries);
+  return previous;
+}
+
+std::vector<ListedBlock> listedBlocks(
+    const std::vector<BlockEntry>& table,
+    const std::vector<BlockOutcome>& outcomes) {
+  // The walk asks for the blocks in the table's order; a number listed
+  // twice counts as first read.
+  std::map<int, BlockFingerprint> read;
+  for (const BlockOutcome& outcome : outcomes) {
+    if (outcome.kind == BlockOutcome::Kind::Read) {
+      read.emplace(outcome.number, fingerprintOf(outcome.info));
+    }
+  }
+  std::vector<ListedBlock> listed;
+  listed.reserve(table.size());
+  for (const BlockEntry& entry : table) {
+    auto found = read.find(entry.number);
+    listed.push_back({entry.number, found == read.end()
+                                        ? std::nullopt
+                                        : std::optional(found->second)});
+  }
+  return listed;
+}
+
+void writeWatchedSurvey(Platform& platform, const std::string& directory,
+                        std::string_view recordPrefix,
+                        const CommandLine& request, std::string_view summary,
+                        const std::vector<BlockEntry>& table,
+                        const std::vector<BlockOutcome>& outcomes,
+                        ResultDocument& document, TraceLog& trace) {
+  const RecordOwner owner = recordOwnerOf(request);
+  const std::string name = recordName(recordPrefix, owner);
+  const std::string path = joinPath(directory, name);
+  bool runReportedError = false;
+  for (const BlockOutcome& outcome : outcomes) {
+    if (outcome.kind != BlockOutcome::Kind::Read) runReportedError = true;
+  }
+  WatchOutcome watched =
+      watchBlocks(readRecord(platform, path, owner),
+                  listedBlocks(table, outcomes), runReportedError);
+
+  const std::string& type = request.blockType.text;
+  document.summary(summaryWithChanges(summary, watched, type));
+  document.changedBlocks(static_cast<int>(watched.changes.size()));
+  writeBlockOutcomes(outcomes, document);
+
+  for (const BlockChange& change : watched.changes) {
+    trace.trace("VEY Change: " + changeItem(change, type));
+  }
+  if (!platform.replaceFile(path, formatRecord(owner, watched.record))) {
+    trace.trace("VEY " + std::string(kRecordNotWritten));
+    document.reportError(kRecordNotWritten);
+    return;
+  }
+  switch (watched.start) {
+    case WatchOutcome::Start::kCompared:
+      trace.trace("VEY Record written: " + name);
+      break;
+    case WatchOutcome::Start::kStarted:
+      trace.trace("VEY Record started: " + name);
+      break;
+    case WatchOutcome::Start::kStartedAnew:
+      trace.trace("VEY Record unreadable, started anew: " + name);
+      break;
+  }
+}
+
+}  // namespace dravik

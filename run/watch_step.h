@@ -1,0 +1,53 @@
+// The change watch's part of a run ("Watch"): the sensor's change record in
+// the installation directory, compared with what the survey saw, reported
+// and written anew.
+#ifndef DRAVIK_RUN_WATCH_STEP_H_
+#define DRAVIK_RUN_WATCH_STEP_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "plc/block_survey.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "run/command_line.h"
+#include "watch/change_record.h"
+#include "watch/change_watch.h"
+
+namespace dravik {
+
+inline constexpr std::string_view kRecordNotWritten =
+    "Error 1011: Change record not written...";
+
+// The sensor's record: its profile argument, block type and selection.
+RecordOwner recordOwnerOf(const CommandLine& request);
+
+// The record at `path`: missing when there is no file of that name,
+// unreadable when it cannot be read, is larger than kMaxRecordBytes or is
+// not a record of `owner`.
+PreviousRecord readRecord(Platform& platform, const std::string& path,
+                          const RecordOwner& owner);
+
+// The blocks of `table` with the fingerprints of those `outcomes` read.
+std::vector<ListedBlock> listedBlocks(
+    const std::vector<BlockEntry>& table,
+    const std::vector<BlockOutcome>& outcomes);
+
+// Where the survey's document and trace end in a watched run that writes
+// its summary: compares the survey with the record named for `request`
+// (with `recordPrefix`) in `directory`, then writes the summary `summary`
+// naming the changes, the "Changed blocks" channel, the outcomes, the
+// trace's change lines and the record; a record that cannot be written is
+// Error 1011, after every other line, and leaves the old record as it was.
+void writeWatchedSurvey(Platform& platform, const std::string& directory,
+                        std::string_view recordPrefix,
+                        const CommandLine& request, std::string_view summary,
+                        const std::vector<BlockEntry>& table,
+                        const std::vector<BlockOutcome>& outcomes,
+                        ResultDocument& document, TraceLog& trace);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_RUN_WATCH_STEP_H_
