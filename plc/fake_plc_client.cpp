@@ -137,7 +137,9 @@ int FakePlcClient::getAgBlockInfo(int blockType, int blockNumber,
   int code = next("Cli_GetAgBlockInfo");
   // Leave something behind in every field, as a real answer does.
   std::memset(&info, 0x5A, sizeof info);
-  if (code == 0) {
+  if (code == 0 && blockInfos.count(blockNumber) != 0) {
+    info = blockInfos[blockNumber];
+  } else if (code == 0) {
     auto size = loadSizes.find(blockNumber);
     info.LoadSize = size == loadSizes.end() ? 0 : size->second;
     info.BlkNumber = blockNumber;

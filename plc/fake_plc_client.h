@@ -55,6 +55,9 @@ class FakePlcClient : public PlcClient {
   std::vector<int> listLengths;
   // Load sizes by block number for Cli_GetAgBlockInfo.
   std::map<int, int> loadSizes;
+  // Whole records by block number for Cli_GetAgBlockInfo; a block found
+  // here answers with this record (its LoadSize too), not loadSizes.
+  std::map<int, TS7BlockInfo> blockInfos;
   // Set when a block-information record did not arrive filled with zeros.
   bool recordNotCleared = false;
 

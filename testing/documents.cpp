@@ -26,6 +26,17 @@ std::string xmlChannelLines(const XmlChannel& channel) {
                 "<Value>" + channel.value + "</Value></Result>"});
 }
 
+std::string xmlChangedBlocksLines(int count) {
+  std::string result = lines(
+      {"", "<Result><Channel>Changed blocks</Channel>", "<Unit>Custom</Unit>",
+       "<CustomUnit>Blocks</CustomUnit>",
+       "<Value>" + std::to_string(count) + "</Value>",
+       "<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
+       "<LimitErrorMsg>Program changed</LimitErrorMsg>"});
+  if (count > 0) result += lines({"<NotifyChanged></NotifyChanged>"});
+  return result + lines({"</Result>"});
+}
+
 std::string goodRunDocument(std::string_view text,
                             std::initializer_list<XmlChannel> channels) {
   std::string document =

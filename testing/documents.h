@@ -34,6 +34,11 @@ struct XmlChannel {
 // it to its value.
 std::string xmlChannelLines(const XmlChannel& channel);
 
+// The lines of the change watch's "Changed blocks" result in an Xml
+// document, from the blank line before it to "</Result>", for `count`
+// changed, added and removed blocks.
+std::string xmlChangedBlocksLines(int count);
+
 // The complete Xml document of a run that reached its end: its text line
 // (such as "(SPS) Press line 7: List Sizes Blocks for DB,") and its
 // channels in order, none where the PLC holds no block of the type.

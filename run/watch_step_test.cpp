@@ -1,0 +1,428 @@
+// The change watch in whole runs on the fakes: the record a first run
+// starts, what later runs report and when the record moves on, the record
+// that cannot be read or written, and the document in each style, all
+// compared whole.
+#include "run/watch_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/documents.h"
+#include "testing/run_rig.h"
+
+namespace dravik {
+namespace {
+
+const std::string kSummary = "(SPS) Press line 7: List Sizes Blocks for DB,";
+
+// A record of data block `number` as Snap7 fills it, DB10's recipe by
+// default (the fields of testing/block_fingerprints.h).
+TS7BlockInfo recipeInfo(int number, int loadSize = 1116, int checksum = 0x1A2B,
+                        const char* author = "ACME") {
+  TS7BlockInfo info{};
+  info.BlkType = Block_DB;
+  info.BlkNumber = number;
+  info.BlkLang = 5;
+  info.BlkFlags = 1;
+  info.MC7Size = loadSize - 92;
+  info.LoadSize = loadSize;
+  info.SBBLength = 20;
+  info.CheckSum = checksum;
+  info.Version = 1;
+  std::memcpy(info.CodeDate, "2026/12/14", 11);
+  std::memcpy(info.IntfDate, "2026/12/14", 11);
+  std::strncpy(info.Author, author, sizeof info.Author - 1);
+  std::memcpy(info.Header, "RECIPE", 7);
+  return info;
+}
+
+// The record line of recipeInfo(number, loadSize, checksum, author).
+std::string recipeLine(int number, int loadSize = 1116,
+                       const std::string& checksum = "1A2B",
+                       const std::string& author = "ACME") {
+  return "DB" + std::to_string(number) +
+         " load size=" + std::to_string(loadSize) +
+         ";MC7 size=" + std::to_string(loadSize - 92) +
+         ";local data=0;SBB length=20;checksum=" + checksum +
+         ";version=1;language=5;flags=1;code date=2026/12/14;interface "
+         "date=2026/12/14;author=" +
+         author + ";family=;name=RECIPE";
+}
+
+constexpr char kRecordPath[] = "/inst/Plant.prf.DB.watch";
+// A diagnostic run's record is named for the diagnostic profile, as its
+// argument 1 is: setting a sensor up consumes no change of the sensor.
+constexpr char kTracedRecordPath[] = "/inst/Profiler.Prf.DB.watch";
+const Arguments kTraced = {"Profiler.Prf", "DB,", "Watch"};
+
+// A whole record of all blocks in `blockLines`, for the sensor whose
+// argument 1 is `profile`.
+std::string record(const Lines& blockLines,
+                   const std::string& profile = "Plant.prf") {
+  std::string text = "dravik change record 1 " + profile + " DB all\r\n";
+  for (const std::string& line : blockLines) text += line + "\r\n";
+  return text + "end " + std::to_string(blockLines.size()) + "\r\n";
+}
+
+// Runs of "Plant.prf DB, Watch" on a PLC holding DB1 and DB10.
+class WatchRig : public RunRig {
+ public:
+  explicit WatchRig(const std::string& style = "Xml\r\n") {
+    install(style);
+    addFile("/inst/Plant.prf",
+            "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+            "Description: Press line 7\r\nSPS-MaxTime: 30\r\n");
+    addFile("/inst/Profiler.Prf",
+            "SPS-Profile: Plant.prf\r\nIP-Addr....: 127.0.0.1\r\n"
+            "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: Press line "
+            "7\r\nSPS-MaxTime: 30\r\n");
+    hold({1, 10});
+  }
+
+  // The PLC holds these data blocks, each with recipeInfo(number, 100 +
+  // number).
+  void hold(const std::vector<int>& numbers) {
+    client.blocksList.DBCount = static_cast<int>(numbers.size());
+    client.blockNumbers.clear();
+    client.blockInfos.clear();
+    for (int number : numbers) {
+      client.blockNumbers.push_back(static_cast<uint16_t>(number));
+      client.blockInfos[number] = recipeInfo(number, 100 + number);
+    }
+  }
+
+  // One run of `arguments` with a fresh console.
+  std::string runAgain(const Arguments& arguments = {"Plant.prf", "DB,",
+                                                     "Watch"}) {
+    platform.console.clear();
+    platform.written.clear();
+    run(arguments);
+    return platform.console;
+  }
+
+  std::string recordText(const std::string& path = kRecordPath) const {
+    auto found = platform.files.find(path);
+    return found == platform.files.end() ? std::string() : found->second;
+  }
+};
+
+std::string channel(int number) {
+  return xmlChannelLines(
+      {"DB" + std::to_string(number) + ":", std::to_string(100 + number)});
+}
+
+std::string document(const std::string& summaryEnd, int changed,
+                     const std::string& blocks) {
+  return lines(
+             {"", "<Prtg>", "", "<Text>" + kSummary + summaryEnd + "</Text>"}) +
+         xmlChangedBlocksLines(changed) + blocks + lines({"", "</Prtg>", ""});
+}
+
+TEST(WatchRunTest, FirstRunStartsTheRecordThenReportsNoChange) {
+  WatchRig rig;
+  EXPECT_EQ(rig.runAgain(),
+            document(" - change record started", 0, channel(1) + channel(10)));
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B")}));
+  EXPECT_EQ(rig.runAgain(),
+            document(" - no change", 0, channel(1) + channel(10)));
+}
+
+struct ChangeCase {
+  const char* label;
+  std::function<void(WatchRig&)> change;
+  std::string item;
+};
+
+TEST(WatchRunTest, SameSizeChangesAddedAndRemovedBlocksAreReportedOnce) {
+  const ChangeCase cases[] = {
+      {"checksum, same size",
+       [](WatchRig& t) { t.client.blockInfos[10].CheckSum = 0x3C4D; },
+       "DB10 (checksum 1A2B -> 3C4D)"},
+      {"author and name",
+       [](WatchRig& t) {
+         std::memcpy(t.client.blockInfos[10].Author, "EVE\0", 4);
+         std::memcpy(t.client.blockInfos[10].Header, "RECIPF", 6);
+       },
+       "DB10 (author \"ACME\" -> \"EVE\", name \"RECIPE\" -> \"RECIPF\")"},
+      {"a block added",
+       [](WatchRig& t) {
+         t.hold({1, 10, 12});
+       },
+       "DB12 added"},
+      {"a block removed", [](WatchRig& t) { t.hold({10}); }, "DB1 removed"},
+      {"changed before added before removed",
+       [](WatchRig& t) {
+         t.hold({10, 12});
+         t.client.blockInfos[10].Version = 2;
+       },
+       "DB10 (version 1 -> 2), DB12 added, DB1 removed"},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WatchRig rig;
+    rig.runAgain();
+    c.change(rig);
+    std::string changed = rig.runAgain();
+    EXPECT_TRUE(changed.find("<Text>" + kSummary + " - changed: " + c.item +
+                             "</Text>") != std::string::npos)
+        << changed;
+    EXPECT_TRUE(changed.find("<NotifyChanged></NotifyChanged>") !=
+                std::string::npos);
+    EXPECT_TRUE(rig.runAgain().find(" - no change</Text>") !=
+                std::string::npos);
+  }
+}
+
+TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
+  WatchRig rig;
+  rig.runAgain();
+  const std::string before = rig.recordText();
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  // DB1's request is refused: the change of DB10 is reported, the record
+  // keeps DB10's old line.
+  rig.client.script("Cli_GetAgBlockInfo", {0x00C00000});
+  rig.client.errorTexts[0x00C00000] = "CPU : Item not available";
+  EXPECT_EQ(rig.runAgain(),
+            document(" - changed: DB10 (checksum 1A2B -> 3C4D)", 1,
+                     lines({"<Error>1</Error>",
+                            "<Text>Block-Info DB 1: SPS CPU : Item not "
+                            "available</Text>",
+                            ""}) +
+                         channel(10)));
+  EXPECT_EQ(rig.recordText(), before);
+  // A clean run reports it once more and moves the record on.
+  EXPECT_TRUE(rig.runAgain().find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
+              std::string::npos);
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
+  EXPECT_TRUE(rig.runAgain().find(" - no change") != std::string::npos);
+}
+
+TEST(WatchRunTest, RunsWithoutASummaryWriteNoChannelAndKeepTheRecord) {
+  struct {
+    const char* label;
+    std::function<void(WatchRig&)> fail;
+  } cases[] = {
+      {"the list of all blocks fails",
+       [](WatchRig& t) { t.client.script("Cli_ListBlocks", {0x00D20000}); }},
+      {"the list of the type fails",
+       [](WatchRig& t) {
+         t.client.script("Cli_ListBlocksOfType", {0x00D20000});
+       }},
+      {"the clock raises (Error 1008)",
+       [](WatchRig& t) { t.client.clockRaises = true; }},
+      {"the time runs out with the lists",
+       [](WatchRig& t) {
+         t.client.onCall = [&t](const std::string& entry) {
+           if (entry.starts_with("Cli_ListBlocksOfType")) {
+             t.platform.monotonic += 30000;
+           }
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WatchRig rig;
+    rig.runAgain();
+    const std::string before = rig.recordText();
+    rig.client.blockInfos[10].CheckSum = 0x3C4D;
+    c.fail(rig);
+    std::string failed = rig.runAgain();
+    EXPECT_EQ(failed.find("Changed blocks"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("<Text>" + kSummary), std::string::npos) << failed;
+    EXPECT_EQ(rig.recordText(), before);
+  }
+}
+
+TEST(WatchRunTest, TimeLimitInTheFirstWalkLeavesUnreadLinesAndNoFalseAdded) {
+  WatchRig rig;
+  rig.hold({1, 10, 12});
+  rig.client.onCall = [&rig](const std::string& entry) {
+    if (entry == "Cli_GetAgBlockInfo 65 10") rig.platform.monotonic += 30000;
+  };
+  rig.client.script("Cli_GetAgBlockInfo", {0, 0x000A274C});
+  EXPECT_EQ(rig.runAgain(),
+            document(" - change record started", 0,
+                     channel(1) + lines({"<Error>1</Error>",
+                                         "<Text>Error 1010: Time limit of 30 s "
+                                         "reached...</Text>",
+                                         ""})));
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), "DB10 unread", "DB12 unread"}));
+  rig.client.onCall = nullptr;
+  rig.platform.monotonic = 0;
+  EXPECT_EQ(rig.runAgain(), document(" - no change", 0,
+                                     channel(1) + channel(10) + channel(12)));
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
+                    recipeLine(12, 112, "1A2B")}));
+}
+
+TEST(WatchRunTest, AnUnreadableRecordIsStartedAnew) {
+  const std::string good =
+      record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B")},
+             "Profiler.Prf");
+  const std::string cases[] = {
+      "",
+      "dravik change record 1 Plant.prf DB all\r\nend 0\r\n",
+      good.substr(0, good.size() - 8),
+      "dravik change record 1 Profiler.Prf DB all\r\nDB1 unread\r\nDB1 "
+      "unread\r\nend 2\r\n",
+      std::string(1, '\0') + good,
+  };
+  for (const std::string& contents : cases) {
+    WatchRig rig;
+    rig.addFile(kTracedRecordPath, contents);
+    EXPECT_EQ(rig.runAgain(kTraced),
+              document(" - change record unreadable, started anew", 0,
+                       channel(1) + channel(10)));
+    EXPECT_EQ(rig.recordText(kTracedRecordPath), good);
+    EXPECT_TRUE(maskTimes(rig.traceFile())
+                    .find("VEY Record unreadable, started anew: "
+                          "Profiler.Prf.DB.watch\r\nhh:mm:ss SPS Ending "
+                          "Connection...") != std::string::npos)
+        << rig.traceFile();
+  }
+}
+
+TEST(WatchRunTest, ARecordThatCannotBeWrittenIsError1011AfterEveryLine) {
+  WatchRig rig;
+  rig.runAgain(kTraced);
+  const std::string before = rig.recordText(kTracedRecordPath);
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  rig.platform.unreplaceable.insert(kTracedRecordPath);
+  rig.client.onCall = [&rig](const std::string& entry) {
+    if (entry == "Cli_GetAgBlockInfo 65 10") rig.platform.monotonic += 30000;
+  };
+  rig.client.script("Cli_GetAgBlockInfo", {0, 0x000A274C});
+  EXPECT_EQ(
+      rig.runAgain({"Profiler.Prf", "DB,", "Watch"}),
+      document(
+          " - no change", 0,
+          channel(1) +
+              lines({"<Error>1</Error>",
+                     "<Text>Error 1010: Time limit of 30 s "
+                     "reached...</Text>",
+                     "", "<Error>1</Error>",
+                     "<Text>Error 1011: Change record not written...</Text>",
+                     ""})));
+  EXPECT_EQ(rig.recordText(kTracedRecordPath), before);
+  EXPECT_TRUE(
+      maskTimes(rig.traceFile())
+          .find("hh:mm:ss SPS Error 1010: Time limit of 30 s "
+                "reached...\r\nhh:mm:ss VEY Error 1011: Change record "
+                "not written...\r\nhh:mm:ss SPS Ending Connection...") !=
+      std::string::npos)
+      << rig.traceFile();
+}
+
+TEST(WatchRunTest, TraceNamesEachChangeThenTheRecord) {
+  WatchRig rig;
+  rig.runAgain(kTraced);
+  rig.hold({10, 12});
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  rig.runAgain(kTraced);
+  std::string trace = maskTimes(rig.traceFile());
+  EXPECT_TRUE(
+      trace.find("hh:mm:ss SPS Block-Info DB 12: OK\r\n"
+                 "hh:mm:ss VEY Change: DB10 (checksum 1A2B -> 3C4D)\r\n"
+                 "hh:mm:ss VEY Change: DB12 added\r\n"
+                 "hh:mm:ss VEY Change: DB1 removed\r\n"
+                 "hh:mm:ss VEY Record written: Profiler.Prf.DB.watch\r\n"
+                 "hh:mm:ss SPS Ending Connection...\r\n") != std::string::npos)
+      << trace;
+}
+
+TEST(WatchRunTest, EachStyleShowsTheChannelFirst) {
+  WatchRig statistic("Statistic\r\n");
+  // Eleven blocks: the watch's channel and the first nine show.
+  std::vector<int> numbers;
+  for (int n = 1; n <= 11; ++n) numbers.push_back(n);
+  statistic.hold(numbers);
+  statistic.runAgain();
+  statistic.client.blockInfos[11].CheckSum = 0x3C4D;
+  std::string expected =
+      lines({"# " + kSummary + " - changed: DB11 (checksum 1A2B -> 3C4D)",
+             "Message.Changed_blocks: Changed blocks (Blocks)",
+             "Statistic.Changed_blocks: 1", ""});
+  for (int n = 1; n <= 9; ++n) {
+    std::string key = "DB" + std::to_string(n);
+    expected +=
+        lines({"Message." + key + "_: " + key + ": (Bytes)",
+               "Statistic." + key + "_: " + std::to_string(100 + n), ""});
+  }
+  EXPECT_EQ(statistic.runAgain(), expected + "\r\n");
+
+  WatchRig context("Context\r\n");
+  context.runAgain();
+  context.client.blockInfos[1].CheckSum = 0x0001;
+  EXPECT_EQ(context.runAgain(),
+            lines({"# " + kSummary + " - changed: DB1 (checksum 1A2B -> 0001)",
+                   "ConText.Changed_blocks 1, <Changed blocks (Blocks)>",
+                   "ConText.DB1_ 101, <DB1: (Bytes)>",
+                   "ConText.DB10_ 110, <DB10: (Bytes)>", ""}));
+}
+
+TEST(WatchRunTest, SelectionsAndTypesKeepRecordsOfTheirOwn) {
+  WatchRig rig;
+  rig.runAgain({"Plant.prf", "DB,", "Blocks=1-5", "Watch"});
+  rig.runAgain({"Plant.prf", "DB,", "Watch", "Blocks=10"});
+  rig.runAgain({"Plant.prf", "FB,", "Watch"});
+  EXPECT_EQ(rig.platform.files.count("/inst/Plant.prf.DB.1-5.watch"), 1u);
+  EXPECT_EQ(rig.platform.files.count("/inst/Plant.prf.DB.10.watch"), 1u);
+  EXPECT_EQ(rig.platform.files.count("/inst/Plant.prf.FB.watch"), 1u);
+  EXPECT_EQ(rig.platform.files.count(kRecordPath), 0u);
+  // A change in DB10 is news to the sensor that watches DB10 only.
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  EXPECT_TRUE(rig.runAgain({"Plant.prf", "DB,", "Blocks=1-5", "Watch"})
+                  .find(" - no change") != std::string::npos);
+  EXPECT_TRUE(rig.runAgain({"Plant.prf", "DB,", "Watch", "Blocks=10"})
+                  .find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
+              std::string::npos);
+}
+
+TEST(WatchRunTest, OnlyAWholeArgumentThreeToFiveSwitchesItOn) {
+  struct {
+    Arguments arguments;
+    bool watched;
+  } cases[] = {
+      {{"Plant.prf", "DB,", "Watch"}, true},
+      {{"Plant.prf", "DB,", " Watch\t"}, true},
+      {{"Plant.prf", "DB,", "Watch", "Watch"}, true},
+      {{"Plant.prf", "DB,", "x", "y", "Watch"}, true},
+      {{"Plant.prf", "DB,", "x", "y", "z", "Watch"}, false},
+      {{"Plant.prf", "DB,Watch"}, false},
+      {{"Plant.prf", "DB,", "watch"}, false},
+      {{"Plant.prf", "DB,", "Watch!"}, false},
+      {{"Plant.prf", "Watch"}, false},
+  };
+  for (const auto& c : cases) {
+    WatchRig rig;
+    std::string written = rig.runAgain(c.arguments);
+    EXPECT_EQ(written.find("Changed blocks") != std::string::npos, c.watched)
+        << written;
+    EXPECT_EQ(rig.platform.files.count(kRecordPath) +
+                  rig.platform.files.count("/inst/Plant.prf.Watch.watch"),
+              c.watched ? 1u : 0u);
+  }
+}
+
+TEST(WatchRunTest, ThePlcsTextsCannotBreakTheDocument) {
+  WatchRig rig;
+  rig.runAgain();
+  std::memcpy(rig.client.blockInfos[10].Author, "<&\">|\\\x01", 8);
+  std::string changed = rig.runAgain();
+  EXPECT_TRUE(changed.find("author \"ACME\" -> "
+                           "\"\\x3C\\x26\\x22\\x3E\\x7C\\x5C\\x01\"") !=
+              std::string::npos)
+      << changed;
+  EXPECT_EQ(rig.recordText().find('<'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dravik
