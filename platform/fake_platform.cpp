@@ -41,8 +41,17 @@ void FakePlatform::writeLine(std::string_view text) {
   if (journalLines) journal->push_back("doc " + std::string(text));
 }
 
+void FakePlatform::writeText(std::string_view bytes) {
+  console.append(bytes);
+  if (journalLines) journal->push_back("text " + std::string(bytes));
+}
+
 bool FakePlatform::isFile(const std::string& path) {
   return files.count(path) != 0;
+}
+
+bool FakePlatform::isDirectory(const std::string& path) {
+  return directories.count(path) != 0;
 }
 
 bool FakePlatform::readLines(const std::string& path,

@@ -52,8 +52,10 @@ class FakePlatform : public Platform {
   bool journalLines = false;
 
   void writeLine(std::string_view text) override;
+  void writeText(std::string_view bytes) override;
   std::string currentDirectory() override { return workingDirectory; }
   bool isFile(const std::string& path) override;
+  bool isDirectory(const std::string& path) override;
   bool readLines(const std::string& path,
                  std::vector<std::string>& lines) override;
   // Fails for an unreadable file and, like the real ones, for one over the

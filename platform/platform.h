@@ -39,12 +39,19 @@ class Platform {
   // cannot be written (closed, a broken pipe) is ignored quietly.
   virtual void writeLine(std::string_view text) = 0;
 
+  // Writes `bytes` to standard output exactly as given, no line end added;
+  // ignored quietly like writeLine's failures.
+  virtual void writeText(std::string_view bytes) = 0;
+
   // The process's current directory, without a trailing separator except for
   // a root.
   virtual std::string currentDirectory() = 0;
 
   // True only when `path` names a regular file (a directory counts as missing).
   virtual bool isFile(const std::string& path) = 0;
+
+  // True only when `path` names a directory.
+  virtual bool isDirectory(const std::string& path) = 0;
 
   // Reads the whole file in binary and splits it with splitLines
   // (util/lines.h). False when the file cannot be opened or read; `lines` is

@@ -17,6 +17,11 @@ void RealPlatform::writeLine(std::string_view text) {
   if (pendingOutput_.size() >= kOutputChunk) flushOutput();
 }
 
+void RealPlatform::writeText(std::string_view bytes) {
+  pendingOutput_.append(bytes);
+  if (pendingOutput_.size() >= kOutputChunk) flushOutput();
+}
+
 int64_t RealPlatform::monotonicMilliseconds() {
   // steady_clock is CLOCK_MONOTONIC on POSIX and the performance counter on
   // Windows: neither moves with the time of day.

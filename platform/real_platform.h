@@ -25,8 +25,10 @@ class RealPlatform : public Platform {
   // the process waits (sleepMs) and when the platform ends: one system call
   // per line would cost more than the PLC's answers on a long block list.
   void writeLine(std::string_view text) override;
+  void writeText(std::string_view bytes) override;
   std::string currentDirectory() override;
   bool isFile(const std::string& path) override;
+  bool isDirectory(const std::string& path) override;
   bool readLines(const std::string& path,
                  std::vector<std::string>& lines) override;
   bool readFileLimited(const std::string& path, size_t maxBytes,
@@ -52,6 +54,11 @@ class RealPlatform : public Platform {
 
   std::string pendingOutput_;
 };
+
+// The base name of the program as it was started: on POSIX the last part of
+// `argv0` (a link's own name, not its target's), on Windows the file name of
+// the process's module. Empty when there is none.
+std::string startedProgramName(const char* argv0);
 
 }  // namespace dravik
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/real_platform.h"
@@ -75,6 +76,18 @@ std::string RealPlatform::currentDirectory() {
 bool RealPlatform::isFile(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool RealPlatform::isDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string startedProgramName(const char* argv0) {
+  std::string_view name = argv0 == nullptr ? std::string_view() : argv0;
+  size_t slash = name.rfind('/');
+  return std::string(slash == std::string_view::npos ? name
+                                                     : name.substr(slash + 1));
 }
 
 bool RealPlatform::readLines(const std::string& path,

@@ -103,6 +103,38 @@ bool RealPlatform::isFile(const std::string& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+bool RealPlatform::isDirectory(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string startedProgramName(const char* /*argv0*/) {
+  // The module's own path, whatever the command line said; a copy of the
+  // program under another name reports that name.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(nullptr, path.data(),
+                                        static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() > 32768) return std::string();
+    path.resize(path.size() * 2);
+  }
+  size_t separator = path.find_last_of(L"\\/");
+  std::wstring name =
+      separator == std::wstring::npos ? path : path.substr(separator + 1);
+  // The names compared are ASCII; anything else cannot match them.
+  std::string narrow;
+  for (wchar_t c : name) {
+    narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return narrow;
+}
+
 bool RealPlatform::readLines(const std::string& path,
                              std::vector<std::string>& lines) {
   lines.clear();

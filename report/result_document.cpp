@@ -4,7 +4,8 @@
 
 namespace dravik {
 
-void ResultDocument::writeChangedBlocks(int count) {
+void ResultDocument::writeChangedBlocks(
+    int count, const std::vector<std::string>& /*items*/) {
   writeChannel(kChangedBlocksChannel, std::to_string(count),
                kChangedBlocksUnit);
 }
@@ -50,7 +51,8 @@ class XmlDocument : public ConsoleDocument {
   // With a limit of 0 that puts the sensor in its error state whenever a
   // block changed, and PRTG's change trigger, which fires whenever the tag
   // is present.
-  void writeChangedBlocks(int count) override {
+  void writeChangedBlocks(int count,
+                          const std::vector<std::string>& /*items*/) override {
     line("");
     line("<Result><Channel>" + std::string(kChangedBlocksChannel) +
          "</Channel>");

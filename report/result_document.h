@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,10 @@ class ResultDocument {
  public:
   virtual ~ResultDocument() = default;
 
+  // The profile's description, for outputs that name the PLC in their own
+  // way; the three styles take it from the summary instead.
+  virtual void describe(std::string_view /*description*/) {}
+
   void open() { writeOpen(); }
   void summary(std::string_view text) { writeSummary(text); }
   void channel(std::string_view name, std::string_view value,
@@ -34,10 +39,11 @@ class ResultDocument {
     writeChannel(name, value, unit);
   }
   // The change watch's channel: the number of changed, added and removed
-  // blocks. It counts as a channel.
-  void changedBlocks(int count) {
+  // blocks, whose items (such as "DB12 added") are given. It counts as a
+  // channel.
+  void changedBlocks(const std::vector<std::string>& items) {
     ++channelCount_;
-    writeChangedBlocks(count);
+    writeChangedBlocks(static_cast<int>(items.size()), items);
   }
   void reportError(std::string_view text) {
     errorReported_ = true;
@@ -63,7 +69,8 @@ class ResultDocument {
   virtual void writeChannel(std::string_view name, std::string_view value,
                             std::string_view unit) = 0;
   // By default a channel "Changed blocks" in the unit "Blocks".
-  virtual void writeChangedBlocks(int count);
+  virtual void writeChangedBlocks(int count,
+                                  const std::vector<std::string>& items);
   virtual void writeError(std::string_view text) = 0;
   virtual void writeFailAfterConnect(std::string_view text) = 0;
   virtual void writeFailBeforeOpen(std::string_view text) = 0;

@@ -4,10 +4,14 @@
 
 namespace dravik {
 
+bool TraceLog::open(const std::string& directory) {
+  file_ =
+      platform_.createFile(joinPath(directory, std::string(kTraceFileName)));
+  return file_ != nullptr;
+}
+
 bool TraceLog::startTrace(const std::string& installationDirectory) {
-  file_ = platform_.createFile(
-      joinPath(installationDirectory, std::string(kTraceFileName)));
-  if (file_) return true;
+  if (open(installationDirectory)) return true;
   platform_.writeLine("* Trace-File failed...");
   platform_.sleepMs(1000);
   return false;

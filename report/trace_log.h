@@ -23,6 +23,10 @@ class TraceLog {
   // output, waits 1000 ms and returns false: the run must end.
   bool startTrace(const std::string& installationDirectory);
 
+  // Creates (truncates) the trace file in `directory`; false, with nothing
+  // written, when it cannot be created.
+  bool open(const std::string& directory);
+
   // One line: "hh:mm:ss", a blank and `message`, flushed as it is written.
   void trace(std::string_view message);
 

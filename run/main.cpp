@@ -6,6 +6,7 @@
 
 #include "platform/real_platform.h"
 #include "plc/snap7_client.h"
+#include "run/plugin_run.h"
 #include "run/sensor_run.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,10 @@ int main(int argc, char** argv) {
   int64_t startMs = platform.monotonicMilliseconds();
   dravik::Snap7Client client;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Started as check_dravik (a link or a copy), it is a monitoring plugin.
+  if (dravik::isPluginName(
+          dravik::startedProgramName(argc > 0 ? argv[0] : nullptr))) {
+    return dravik::runPlugin(arguments, platform, client, startMs);
+  }
   return dravik::runSensor(arguments, platform, client, startMs);
 }

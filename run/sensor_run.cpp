@@ -33,7 +33,7 @@ std::string summaryText(const ProfileSettings& profile,
 // the watch, a run that writes its summary compares the blocks with the
 // change record first, since the summary names the changes.
 void surveyBlocks(const CommandLine& request, const ProfileSettings& profile,
-                  const std::string& directory, const std::string& profilePath,
+                  const RunPlace& place, const std::string& profilePath,
                   Platform& platform, BlockSurvey& survey,
                   ResultDocument& document, TraceLog& trace) {
   const BlockSelection* selection =
@@ -51,9 +51,9 @@ void surveyBlocks(const CommandLine& request, const ProfileSettings& profile,
   }
   std::vector<BlockOutcome> outcomes =
       survey.readBlockInfo(request.blockType, table);
-  writeWatchedSurvey(platform, directory, "", request,
-                     summaryText(profile, request), table, outcomes, document,
-                     trace);
+  writeWatchedSurvey(platform, place.stateDirectory, place.recordPrefix,
+                     request, summaryText(profile, request), table, outcomes,
+                     document, trace);
 }
 
 }  // namespace
@@ -73,20 +73,38 @@ int runSensor(const std::vector<std::string>& arguments, Platform& platform,
   if (!installation) return 0;
   std::unique_ptr<ResultDocument> document =
       makeResultDocument(installation->style, platform);
+  RunPlace place;
+  place.profileDirectory = installation->directory;
+  place.stateDirectory = installation->directory;
+  runFromProfile(request, place, platform, client, startMs, *document);
+  return 0;
+}
+
+void runFromProfile(const CommandLine& request, const RunPlace& place,
+                    Platform& platform, PlcClient& client, int64_t startMs,
+                    ResultDocument& document) {
   const std::string profilePath =
-      joinPath(installation->directory, request.firstArgument);
+      joinPath(place.profileDirectory, request.firstArgument);
   std::optional<ProfileSettings> read =
-      readProfile(platform, profilePath, *document);
-  if (!read) return 0;
+      readProfile(platform, profilePath, document);
+  if (!read) return;
   const ProfileSettings& profile = *read;
+  document.describe(profile.description);
   // Checked after the profile, so that its errors come first.
   if (!request.selection.valid) {
-    document->failBeforeOpen(kInvalidSelection);
-    return 0;
+    document.failBeforeOpen(kInvalidSelection);
+    return;
   }
   TraceLog trace(platform);
-  if (request.traceRequested && !trace.startTrace(installation->directory)) {
-    return 0;
+  if (request.traceRequested) {
+    if (!place.traceFailureInDocument) {
+      if (!trace.startTrace(place.stateDirectory)) return;
+    } else if (!trace.open(place.stateDirectory)) {
+      document.failBeforeOpen(
+          "Trace-File failed: " +
+          joinPath(place.stateDirectory, std::string(kTraceFileName)));
+      return;
+    }
   }
 
   trace.trace("VEY " + std::string(kProgramName) + " Ver " +
@@ -96,34 +114,37 @@ int runSensor(const std::vector<std::string>& arguments, Platform& platform,
   trace.trace("VEY IP=" + profile.address + ",SPS=" + profile.plcType);
   trace.trace("SPS Starting Connection...");
 
-  Deadline deadline(platform, startMs, profile.maxTimeSeconds);
-  PlcSession session(client, platform, trace, *document, deadline);
+  int limitSeconds = place.overrideLimitSeconds != 0
+                         ? place.overrideLimitSeconds
+                     : profile.maxTimeSeconds != 0 ? profile.maxTimeSeconds
+                                                   : place.defaultLimitSeconds;
+  Deadline deadline(platform, startMs, limitSeconds);
+  PlcSession session(client, platform, trace, document, deadline);
   session.createClient();
-  document->open();
+  document.open();
 
   if (session.connect(connectionSettingsOf(profile))) {
     if (profile.plcType != kLogoType &&
         session.readClock() == ClockReading::Failed) {
       // A clock that cannot be read ends the run here.
       trace.trace("SPS " + std::string(kClockFailure));
-      document->failAfterConnect(kClockFailure);
+      document.failAfterConnect(kClockFailure);
       session.disconnect();
       trace.trace("SPS Ending Connection...");
       session.destroyClient();
       trace.endTrace();
-      return 0;
+      return;
     }
-    BlockSurvey survey(client, trace, *document, deadline);
-    surveyBlocks(request, profile, installation->directory, profilePath,
-                 platform, survey, *document, trace);
+    BlockSurvey survey(client, trace, document, deadline);
+    surveyBlocks(request, profile, place, profilePath, platform, survey,
+                 document, trace);
     session.disconnect();
   }
 
-  document->close();
+  document.close();
   trace.trace("SPS Ending Connection...");
   session.destroyClient();
   trace.endTrace();
-  return 0;
 }
 
 }  // namespace dravik

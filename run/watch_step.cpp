@@ -76,12 +76,14 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
 
   const std::string& type = request.blockType.text;
   document.summary(summaryWithChanges(summary, watched, type));
-  document.changedBlocks(static_cast<int>(watched.changes.size()));
+  std::vector<std::string> items;
+  for (const BlockChange& change : watched.changes) {
+    items.push_back(changeItem(change, type));
+  }
+  document.changedBlocks(items);
   writeBlockOutcomes(outcomes, document);
 
-  for (const BlockChange& change : watched.changes) {
-    trace.trace("VEY Change: " + changeItem(change, type));
-  }
+  for (const std::string& item : items) trace.trace("VEY Change: " + item);
   if (!platform.replaceFile(path, formatRecord(owner, watched.record))) {
     trace.trace("VEY " + std::string(kRecordNotWritten));
     document.reportError(kRecordNotWritten);

@@ -1,0 +1,173 @@
+#include "run/plugin_run.h"
+
+#include <optional>
+
+#include "plc/deadline.h"
+#include "report/plugin_document.h"
+#include "run/command_line.h"
+#include "run/profile.h"
+#include "run/sensor_run.h"
+#include "run/version.h"
+
+namespace dravik {
+namespace {
+
+constexpr int kUnknown = static_cast<int>(PluginState::Unknown);
+
+// The plugin's options, read before the sensor's arguments.
+struct PluginOptions {
+  std::string home{kDefaultHome};
+  std::string state{kDefaultState};
+  int limitSeconds = 0;  // -t; 0 when not given
+  bool help = false;
+  bool version = false;
+  // What is wrong with the command line; empty when nothing is.
+  std::string mistake;
+  // The sensor's arguments: the profile, the type and the rest.
+  std::vector<std::string> sensorArguments;
+};
+
+// The option's value: "--home=DIR" or "--home DIR" (and "-tN" for -t).
+std::optional<std::string> valueOf(const std::vector<std::string>& arguments,
+                                   size_t& i, std::string_view longName,
+                                   std::string_view shortName) {
+  const std::string& argument = arguments[i];
+  std::string withEquals = std::string(longName) + "=";
+  if (argument.starts_with(withEquals)) {
+    return argument.substr(withEquals.size());
+  }
+  if (!shortName.empty() && argument.starts_with(shortName) &&
+      argument.size() > shortName.size()) {
+    return argument.substr(shortName.size());
+  }
+  if (i + 1 >= arguments.size()) return std::nullopt;
+  return arguments[++i];
+}
+
+bool isOption(const std::string& argument, std::string_view longName,
+              std::string_view shortName) {
+  return argument == longName ||
+         argument.starts_with(std::string(longName) + "=") ||
+         (!shortName.empty() && argument.starts_with(shortName));
+}
+
+PluginOptions readOptions(const std::vector<std::string>& arguments) {
+  PluginOptions options;
+  size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+    } else if (argument == "-V" || argument == "--version") {
+      options.version = true;
+    } else if (isOption(argument, "--timeout", "-t")) {
+      std::optional<std::string> value =
+          valueOf(arguments, i, "--timeout", "-t");
+      int32_t seconds = 0;
+      if (!value || !parseDecimal(*value, seconds) ||
+          seconds < kMinMaxTimeSeconds || seconds > kMaxMaxTimeSeconds) {
+        options.mistake = "-t takes whole seconds from 1 to 3600";
+        return options;
+      }
+      options.limitSeconds = seconds;
+    } else if (isOption(argument, "--home", "")) {
+      std::optional<std::string> value = valueOf(arguments, i, "--home", "");
+      if (!value || value->empty()) {
+        options.mistake = "--home takes a folder";
+        return options;
+      }
+      options.home = *value;
+    } else if (isOption(argument, "--state", "")) {
+      std::optional<std::string> value = valueOf(arguments, i, "--state", "");
+      if (!value || value->empty()) {
+        options.mistake = "--state takes a folder";
+        return options;
+      }
+      options.state = *value;
+    } else {
+      options.mistake = "unknown option " + argument;
+      return options;
+    }
+  }
+  options.sensorArguments.assign(arguments.begin() + static_cast<long>(i),
+                                 arguments.end());
+  if (!options.help && !options.version && options.sensorArguments.empty()) {
+    options.mistake = "no profile given";
+  }
+  return options;
+}
+
+}  // namespace
+
+bool isPluginName(std::string_view programName) {
+#ifdef _WIN32
+  std::string name;
+  for (char c : programName) {
+    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name == kPluginName;
+#else
+  return programName == kPluginName;
+#endif
+}
+
+int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
+              PlcClient& client, int64_t startMs) {
+  PluginOptions options = readOptions(arguments);
+  if (!options.mistake.empty()) {
+    platform.writeText("DRAVIK UNKNOWN - " + options.mistake +
+                       "; usage: " + std::string(kPluginUsage) + "\n");
+    return kUnknown;
+  }
+  if (options.help) {
+    platform.writeText(
+        "Usage: " + std::string(kPluginUsage) +
+        "\n"
+        "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
+        "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
+        "UNKNOWN.\n"
+        "  -t, --timeout SECONDS  time limit of the run, 1 to 3600 (default:\n"
+        "                         the profile's SPS-MaxTime, else 50)\n"
+        "  --home DIR             where the profiles are (default " +
+        std::string(kDefaultHome) +
+        ")\n"
+        "  --state DIR            where the trace file and the change records\n"
+        "                         are written (default " +
+        std::string(kDefaultState) +
+        ")\n"
+        "  -h, --help             this text\n"
+        "  -V, --version          the version\n");
+    return kUnknown;
+  }
+  if (options.version) {
+    platform.writeText(std::string(kPluginName) + " " +
+                       std::string(kProgramVersion) + "\n");
+    return kUnknown;
+  }
+
+  const CommandLine request = readCommandLine(options.sensorArguments);
+  PluginDocument document(platform, request.blockType.text, request.watch);
+  if (!platform.isDirectory(options.home)) {
+    document.failBeforeOpen("Home folder " + options.home + " missing");
+    return static_cast<int>(document.finish());
+  }
+  RunPlace place;
+  place.profileDirectory = options.home;
+  place.stateDirectory = options.state;
+  // A sensor and a plugin check with the same arguments in one folder
+  // never consume each other's changes.
+  place.recordPrefix = "check_";
+  place.defaultLimitSeconds = kPluginDefaultLimitSeconds;
+  place.overrideLimitSeconds = options.limitSeconds;
+  place.traceFailureInDocument = true;
+  runFromProfile(request, place, platform, client, startMs, document);
+  return static_cast<int>(document.finish());
+}
+
+}  // namespace dravik

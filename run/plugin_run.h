@@ -1,0 +1,38 @@
+// The sensor as a monitoring plugin (check_dravik): the plugin's options,
+// then the sensor's own arguments, and the plugin's output and exit status.
+#ifndef DRAVIK_RUN_PLUGIN_RUN_H_
+#define DRAVIK_RUN_PLUGIN_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "plc/plc_client.h"
+
+namespace dravik {
+
+inline constexpr std::string_view kPluginName = "check_dravik";
+inline constexpr std::string_view kPluginUsage =
+    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE TYPE, "
+    "[Blocks=LIST] [Watch]";
+inline constexpr std::string_view kDefaultHome = "/etc/dravik";
+inline constexpr std::string_view kDefaultState = "/var/lib/dravik";
+// Below the 60 s after which Nagios and Icinga kill a check by default.
+inline constexpr int kPluginDefaultLimitSeconds = 50;
+
+// True when the program was started as the plugin: `programName` (the base
+// name it was started as) is "check_dravik"; on Windows without regard to
+// case and with or without ".exe".
+bool isPluginName(std::string_view programName);
+
+// The whole plugin run for the command-line `arguments` (without the
+// program name). Returns the exit status: 0 OK, 1 WARNING, 2 CRITICAL,
+// 3 UNKNOWN.
+int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
+              PlcClient& client, int64_t startMs);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_RUN_PLUGIN_RUN_H_
