@@ -37,8 +37,8 @@ constexpr std::array<uint32_t, 4> kNonsenseSizes = {0xFFFFFFFFu, 0x7FFFFFFFu,
 void takeChoice(const block_info::BlockInfoChoice& choice,
                 BlockRecord& record) {
   auto take = [](auto& field, const std::optional<int>& value) {
-    if (value)
-      field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
+    using Field = std::remove_reference_t<decltype(field)>;
+    if (value) field = static_cast<Field>(*value);
   };
   take(record.checksum, choice.checksum);
   take(record.loadSize, choice.loadSize);
