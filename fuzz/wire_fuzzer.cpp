@@ -328,15 +328,46 @@ bool beginsChangedBlocks(const std::string& line, int style) {
   }
 }
 
+// `text` without the " -> " of change items, the only ">" a text of the
+// document may hold: a text from the PLC or the record has its ">" escaped.
+std::string withoutArrows(std::string text) {
+  static const std::string kArrow = " -> ";
+  for (size_t at = text.find(kArrow); at != std::string::npos;
+       at = text.find(kArrow, at)) {
+    text.replace(at, kArrow.size(), " ");
+  }
+  return text;
+}
+
+// The summary's only '"' are those a change item puts around a text field's
+// values: "name \"A\" -> \"B\"". Texts from the PLC or the record hold none
+// of their own (they are escaped), so each pair opens after a text field's
+// name or "-> " and closes before " -> ", ", " or ")".
+void checkQuotes(const std::string& summary) {
+  for (size_t open = summary.find('"'); open != std::string::npos;
+       open = summary.find('"', open + 1)) {
+    std::string before = summary.substr(0, open);
+    FUZZ_CHECK(before.ends_with("author ") || before.ends_with("family ") ||
+               before.ends_with("name ") || before.ends_with("-> "));
+    size_t close = summary.find('"', open + 1);
+    FUZZ_CHECK(close != std::string::npos);
+    std::string after = summary.substr(close + 1, 4);
+    FUZZ_CHECK(after.starts_with(" -> ") || after.starts_with(", ") ||
+               after.starts_with(")"));
+    open = close;
+  }
+}
+
 // Every "<" of an Xml document opens one of the tags the document writes,
-// every ">" closes one, and no "&" or '"' is anywhere: no text inside
+// every other ">" closes one, and no "&" is anywhere: no text inside
 // (summary, channel names, errors) brings markup of its own.
-void checkXmlMarkup(const std::string& console) {
+void checkXmlMarkup(const std::string& document) {
+  const std::string console = withoutArrows(document);
   static const std::set<std::string> kTags = {
       "Prtg",      "Text",          "Error",         "Result",
       "Channel",   "Unit",          "CustomUnit",    "Value",
       "LimitMode", "LimitMaxError", "LimitErrorMsg", "NotifyChanged"};
-  FUZZ_CHECK(console.find_first_of("&\"") == std::string::npos);
+  FUZZ_CHECK(console.find('&') == std::string::npos);
   size_t at = 0;
   for (;;) {
     size_t open = console.find_first_of("<>", at);
@@ -406,9 +437,15 @@ void checkWatch(const Conversation& conversation,
   if (summary) {
     std::string text = summaryText(lines[*summary], style);
     FUZZ_CHECK(text.size() <= kMaxSummaryLength);
-    FUZZ_CHECK(text.find_first_of("<>&\"") == std::string::npos);
+    FUZZ_CHECK(withoutArrows(text).find_first_of("<>&") == std::string::npos);
+    checkQuotes(text);
   }
-  if (style == 0) checkXmlMarkup(platform.console);
+  if (style == 0) {
+    checkXmlMarkup(platform.console);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      FUZZ_CHECK(i == summary || lines[i].find('"') == std::string::npos);
+    }
+  }
 
   const RecordOwner owner = recordOwnerOf(request);
   std::optional<std::string> after = fileAt(platform, recordPath);
