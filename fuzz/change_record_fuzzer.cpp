@@ -1,7 +1,9 @@
 // The change record's reader and writer: a record text read for an owner
 // the input chooses. Besides the sanitizers:
 // - a text that parses is one formatRecord writes for those entries (only
-//   its line ends may be LF instead of CR LF);
+//   its line ends may be LF instead of CR LF, and the last line may have
+//   none: the reader takes a last line without its end, as a record cut
+//   after "end N" still says all it had to);
 // - formatting the entries and parsing again gives the same entries.
 //
 // The bytes of one input:
@@ -26,13 +28,15 @@ namespace {
 const char* const kTypes[] = {"OB",  "FB",  "FC",  "DB",
                               "SFB", "SFC", "SDB", "XB"};
 
-// `text` with every CR LF written LF.
+// `text` with every CR LF written LF, and an LF after a last line without
+// its end.
 std::string withLfEnds(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out += text[i];
   }
+  if (!out.empty() && !out.ends_with('\n')) out += '\n';
   return out;
 }
 
