@@ -162,10 +162,10 @@ TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
        expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1),
        {"hh:mm:ss VEY Change: DB10 (checksum 1A2B -> 3C4D)",
         "hh:mm:ss VEY Record written: Profiler.Prf.DB.watch"}},
-      {"unchanged",
+      {"unchanged: the record is left as it is",
        kNewChecksum,
        kNoChange,
-       {"hh:mm:ss VEY Record written: Profiler.Prf.DB.watch"}},
+       {"hh:mm:ss VEY Record unchanged: Profiler.Prf.DB.watch"}},
   };
   std::string serving;
   for (const TracedRun& traced : runs) {
