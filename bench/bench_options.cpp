@@ -45,8 +45,10 @@ bool readCounts(std::string_view text, std::vector<int>& counts) {
 const char* const kDescription =
     R"(The end-to-end benchmark of the sensor against the protocol floor. For
 each block count it starts dravik-plcsim on 127.0.0.1 and runs the sensor
-(trace off and on), the floor program on the patched Snap7 and the floor
-program on the stock Snap7 side by side; then the start-up and the failure
+(plain, with Watch, with the trace on), the floor program on the patched
+Snap7 and the floor program on the stock Snap7 side by side, times the change
+record's reading, formatting and replacing on their own and compares the
+requests of runs with and without Watch; then the start-up and the failure
 paths. It writes a Markdown report and a data file for the plot.
 bench/run.sh starts it with the programs of two built trees.
 )";

@@ -1,9 +1,11 @@
 // dravik-bench: the end-to-end benchmark of the sensor against the protocol
 // floor. Starts dravik-plcsim on loopback once per block count, runs the
-// sensor (trace off and on), the floor program on the patched Snap7 and the
-// floor program on the stock Snap7 side by side (rounds.h), then the failure
-// paths (failure_paths.h), and writes a Markdown report and a data file for
-// the plot (report.h). See `dravik-bench --help` for its options.
+// sensor (plain, watch on, trace on), the floor program on the patched Snap7
+// and the floor program on the stock Snap7 side by side (rounds.h), times the
+// change record's steps and compares the watch's requests (watch_costs.h),
+// then the failure paths (failure_paths.h), and writes a Markdown report and
+// a data file for the plot (report.h). See `dravik-bench --help` for its
+// options.
 #include <stdlib.h>
 #include <time.h>
 
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                      static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     bench::writeReport(options, points, failures, loadBefore,
-                       bench::loadAverage(), seconds);
+                       bench::loadAverage(), seconds, work.string());
     bench::writeData(options, points);
   } catch (const std::exception& failure) {
     std::cerr << "dravik-bench: " << failure.what() << "\n";

@@ -11,13 +11,15 @@ set xrange [0.7:3000]
 set xtics ("1" 1, "10" 10, "50" 50, "100" 100, "400" 400, "1000" 1000, "2000" 2000)
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
 set key top left box opaque
-# Columns: blocks, then median/min/max for sensor, sensor with trace,
-# patched floor, stock floor.
-plot data using 1:11:12:13 with yerrorlines lw 2 pt 9 lc rgb "#c0392b" \
+# Columns: blocks, then median/min/max for sensor, sensor with Watch, sensor
+# with trace, patched floor, stock floor.
+plot data using 1:14:15:16 with yerrorlines lw 2 pt 9 lc rgb "#c0392b" \
        title "floor program, stock Snap7", \
-     data using 1:8:9:10 with yerrorlines lw 2 pt 7 lc rgb "#2c3e50" \
+     data using 1:11:12:13 with yerrorlines lw 2 pt 7 lc rgb "#2c3e50" \
        title "floor program, patched Snap7", \
      data using 1:2:3:4 with yerrorlines lw 2 pt 5 lc rgb "#27ae60" \
        title "dravik (sensor), patched Snap7", \
-     data using 1:5:6:7 with yerrorlines lw 1 dt 2 pt 4 lc rgb "#16a085" \
+     data using 1:5:6:7 with yerrorlines lw 1 dt 3 pt 6 lc rgb "#8e44ad" \
+       title "dravik, Watch", \
+     data using 1:8:9:10 with yerrorlines lw 1 dt 2 pt 4 lc rgb "#16a085" \
        title "dravik, trace on"

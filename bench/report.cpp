@@ -62,6 +62,31 @@ std::string utcNow() {
 
 std::string mark(bool met) { return met ? "met" : "**missed**"; }
 
+// The type of the file system that holds `path` ("ext4", "tmpfs"), from the
+// mount table: the mount point that is the longest prefix of the path.
+std::string fileSystemOf(const std::string& path) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, point, type, rest, best = "unknown";
+  size_t bestLength = 0;
+  while (mounts >> device >> point >> type && std::getline(mounts, rest)) {
+    bool under = path.rfind(point, 0) == 0 &&
+                 (point == "/" || path.size() == point.size() ||
+                  path[point.size()] == '/');
+    if (under && point.size() >= bestLength) {
+      best = type;
+      bestLength = point.size();
+    }
+  }
+  return best;
+}
+
+const Point* pointOf(const std::vector<Point>& points, int blocks) {
+  for (const Point& point : points) {
+    if (point.blocks == blocks) return &point;
+  }
+  return nullptr;
+}
+
 // Marginal CPU time per block between two block counts, in microseconds.
 double cpuPerBlockUs(const Point& from, const Point& to, int program) {
   double cpu =
@@ -81,7 +106,7 @@ std::string loadAverage() {
 void writeReport(const BenchOptions& options, const std::vector<Point>& points,
                  const std::vector<FailurePath>& failures,
                  const std::string& loadBefore, const std::string& loadAfter,
-                 double totalSeconds) {
+                 double totalSeconds, const std::string& workFolder) {
   std::ofstream md(options.markdown);
   utsname system{};
   uname(&system);
@@ -109,6 +134,13 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
         "block; trace on runs `dravik Profiler.Prf DB,`, which also writes "
         "Profiler.Trc. The sensor's standard output is a pipe read by the "
         "driver, as a monitor reads it.\n";
+  md << "- Watch on runs `dravik Bench.prf DB, Watch` in the same "
+        "installation. Its change record is started before the warm-up, so "
+        "every measured run reads, compares and rewrites (temporary file, "
+        "fsync, rename) a record of N blocks, the PLC unchanged: the steady "
+        "state of a monitor's scans, summary \" - no change\". The "
+        "installations are on "
+     << fileSystemOf(workFolder) << " (" << workFolder << ").\n";
   md << "- Whole benchmark: " << fixed(totalSeconds, 0) << " s.\n\n";
 
   md << "## Run time, CPU time and memory\n\n";
@@ -127,8 +159,9 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
   md << "\n## Ratios, pair by pair\n\n";
   md << "| Blocks | sensor / floor | sensor / floor, fastest runs | sensor "
         "(trace on) / floor | sensor / stock floor | floor / stock floor | "
-        "sensor CPU / floor CPU | sensor RSS − floor RSS KiB |\n"
-        "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        "sensor CPU / floor CPU | sensor RSS − floor RSS KiB | sensor (watch "
+        "on) / sensor | watch RSS − sensor RSS KiB |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Point& point : points) {
     const auto& s = point.series;
     md << "| " << point.blocks << " | "
@@ -145,7 +178,49 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
        << " | " << fixed(pairedRatio(s[kSensor].cpuMs, s[kFloor].cpuMs), 3)
        << " | "
        << fixed(pairedDifference(s[kSensor].rssKib, s[kFloor].rssKib), 0)
+       << " | "
+       << fixed(pairedRatio(s[kSensorWatched].wallMs, s[kSensor].wallMs), 3)
+       << " | "
+       << fixed(pairedDifference(s[kSensorWatched].rssKib, s[kSensor].rssKib),
+                0)
        << " |\n";
+  }
+
+  md << "\n## The change watch\n\nWatch on against the sensor without it, "
+        "from the rounds above (medians of the per-round differences). The "
+        "record's steps timed on their own in the driver with the sensor's "
+        "code, on the record the sensor left (formatRecord gives it back "
+        "byte for byte): parseRecord of its text, formatRecord of its "
+        "entries, and RealPlatform::replaceFile, the flush (write a "
+        "temporary, fsync, rename), with formatRecord included as the "
+        "sensor calls it; beside it, for comparison only, the same write "
+        "and rename without the fsync, which the sensor never does. At "
+        "least "
+     << options.runs << " calls each and more until "
+     << fixed(options.minSeconds / 5, 1)
+     << " s have passed; median (min–max). Requests: what dravik-plcsim "
+        "--log showed for one run without Watch, one that started the "
+        "record and one that compared and rewrote it, each against a "
+        "simulator of its own.\n\n";
+  md << "| Blocks | Record bytes | watch on − sensor, wall ms | watch on − "
+        "sensor, CPU ms | parse µs | format µs | replace ms (write, fsync, "
+        "rename) | without fsync ms | PLC requests without / with Watch | "
+        "Same requests |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
+  for (const Point& point : points) {
+    const auto& s = point.series;
+    const RecordCosts& record = point.record;
+    const RequestComparison& requests = point.requests;
+    md << "| " << point.blocks << " | " << record.bytes << " | "
+       << fixed(pairedDifference(s[kSensorWatched].wallMs, s[kSensor].wallMs),
+                2)
+       << " | "
+       << fixed(pairedDifference(s[kSensorWatched].cpuMs, s[kSensor].cpuMs), 2)
+       << " | " << withSpread(record.parseMs, 1e3) << " | "
+       << withSpread(record.formatMs, 1e3) << " | "
+       << withSpread(record.replaceMs) << " | " << withSpread(record.unsyncedMs)
+       << " | " << requests.without.size() << " / " << requests.compared.size()
+       << " | " << (requests.same() ? "yes" : "**no**") << " |\n";
   }
 
   md << "\n## CPU time per block\n\nMarginal user+system time per added "
@@ -234,6 +309,44 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
     }
     md << "| sensor peak RSS ≤ floor + 1024 KiB | highest difference "
        << fixed(worst, 0) << " KiB | " << mark(worst <= 1024) << " |\n";
+  }
+  {
+    std::string measured;
+    bool met = true;
+    for (int blocks : {400, 2000}) {
+      const Point* point = pointOf(points, blocks);
+      if (point == nullptr) continue;
+      double ratio = pairedRatio(point->series[kSensorWatched].wallMs,
+                                 point->series[kSensor].wallMs);
+      met = met && ratio <= 1.10;
+      measured += (measured.empty() ? "" : ", ") + fixed(ratio, 3) + " (" +
+                  std::to_string(blocks) + " blocks)";
+    }
+    if (!measured.empty()) {
+      md << "| sensor (watch on) / sensor ≤ 1.10 at 400 and 2000 blocks | "
+         << measured << " | " << mark(met) << " |\n";
+    }
+  }
+  {
+    double worst = -1e9;
+    int worstBlocks = 0;
+    bool same = true;
+    for (const Point& point : points) {
+      double difference = pairedDifference(point.series[kSensorWatched].rssKib,
+                                           point.series[kSensor].rssKib);
+      if (difference > worst) {
+        worst = difference;
+        worstBlocks = point.blocks;
+      }
+      same = same && point.requests.same();
+    }
+    md << "| watch RSS − sensor RSS ≤ 2048 KiB | highest difference "
+       << fixed(worst, 0) << " KiB (" << worstBlocks << " blocks) | "
+       << mark(worst <= 2048) << " |\n";
+    md << "| the watch adds no request | "
+       << (same ? "the same requests, in the same order, at every count"
+                : "other requests with Watch")
+       << " | " << mark(same) << " |\n";
   }
   if (!failures.empty()) {
     double startup = median(failures[0].series.wallMs);

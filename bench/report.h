@@ -16,11 +16,12 @@ namespace bench {
 std::string loadAverage();
 
 // Writes options.markdown: the machine, the method, the figures of every
-// point and failure path, and whether each target is met.
+// point and failure path, and whether each target is met. `workFolder` is
+// where the installations were, named with its file system.
 void writeReport(const BenchOptions& options, const std::vector<Point>& points,
                  const std::vector<FailurePath>& failures,
                  const std::string& loadBefore, const std::string& loadAfter,
-                 double totalSeconds);
+                 double totalSeconds, const std::string& workFolder);
 
 // Writes options.data: per block count, the median, smallest and largest
 // wall time of each program.

@@ -31,6 +31,15 @@ std::string readFile(const fs::path& path) {
   return contents.str();
 }
 
+double secondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 Measurement runChecked(const Program& program) {
   // Standard input from /dev/null, standard error discarded; a run past the
   // ceiling is killed.
@@ -46,15 +55,6 @@ Measurement runChecked(const Program& program) {
   }
   return m;
 }
-
-double secondsSince(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) +
-         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 void writeLines(const fs::path& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary);
@@ -76,8 +76,8 @@ void writeInstallation(const fs::path& directory, int port, int blocks) {
     profile.push_back("* DB" + std::to_string(number) + ": Recipe store " +
                       std::to_string(number));
   }
-  writeLines(directory / "Bench.prf", profile);
-  profile.push_back("SPS-Profile: Bench.prf");
+  writeLines(directory / kBenchProfile, profile);
+  profile.push_back(std::string("SPS-Profile: ") + kBenchProfile);
   writeLines(directory / "Profiler.Prf", profile);
 }
 
@@ -87,6 +87,23 @@ RunCheck sensorSurveyed(int blocks) {
     if (m.exitStatus != 0) return "exit status " + std::to_string(m.exitStatus);
     if (m.output.find("<Error>") != std::string::npos) return "an error";
     if (channels != blocks) return std::to_string(channels) + " channels";
+    return "";
+  };
+}
+
+RunCheck sensorWatched(int blocks, std::string summaryEnd) {
+  return [blocks, summaryEnd](const Measurement& m) -> std::string {
+    int channels = countOf(m.output, "<Result><Channel>");
+    if (m.exitStatus != 0) return "exit status " + std::to_string(m.exitStatus);
+    if (m.output.find("<Error>") != std::string::npos) return "an error";
+    if (m.output.find("<Result><Channel>Changed blocks</Channel>") ==
+        std::string::npos) {
+      return "no Changed blocks channel";
+    }
+    if (channels != blocks + 1) return std::to_string(channels) + " channels";
+    if (m.output.find(summaryEnd + "</Text>") == std::string::npos) {
+      return "no summary ending in '" + summaryEnd + "'";
+    }
     return "";
   };
 }
@@ -146,13 +163,18 @@ Point measurePoint(const BenchOptions& options, const fs::path& work,
   fs::path installation = work / ("installation-" + std::to_string(blocks));
   writeInstallation(installation, port, blocks);
 
+  const std::string type = std::string(kBenchBlockType) + ",";
   std::vector<Program> programs(kProgramCount);
   programs[kSensor] = {kProgramNames[kSensor],
-                       {options.sensor, "Bench.prf", "DB,"},
+                       {options.sensor, kBenchProfile, type},
                        installation.string(),
                        sensorSurveyed(blocks)};
+  programs[kSensorWatched] = {kProgramNames[kSensorWatched],
+                              {options.sensor, kBenchProfile, type, "Watch"},
+                              installation.string(),
+                              sensorWatched(blocks, " - no change")};
   programs[kSensorTraced] = {kProgramNames[kSensorTraced],
-                             {options.sensor, "Profiler.Prf", "DB,"},
+                             {options.sensor, "Profiler.Prf", type},
                              installation.string(),
                              sensorSurveyed(blocks)};
   programs[kFloor] = {kProgramNames[kFloor],
@@ -163,6 +185,11 @@ Point measurePoint(const BenchOptions& options, const fs::path& work,
                            {options.stockFloor, std::to_string(port)},
                            "",
                            exitedWith(0)};
+  // The record exists before the warm-up: the measured runs see the steady
+  // state of a monitor's scans.
+  Program startRecord = programs[kSensorWatched];
+  startRecord.check = sensorWatched(blocks, " - change record started");
+  runChecked(startRecord);
   std::vector<Series> series =
       runSideBySide(programs, options.runs, options.minSeconds, true);
 
@@ -173,6 +200,12 @@ Point measurePoint(const BenchOptions& options, const fs::path& work,
   Point point;
   point.blocks = blocks;
   for (size_t k = 0; k < series.size(); ++k) point.series[k] = series[k];
+  // Each of the record's steps gets a fifth of a point's least time.
+  point.record = measureRecordCosts(installation, blocks, options.runs,
+                                    options.minSeconds / 5);
+  point.requests =
+      compareRequests(options, blockFile,
+                      work / ("requests-" + std::to_string(blocks)), blocks);
   return point;
 }
 }  // namespace bench

@@ -12,6 +12,7 @@
 
 #include "bench_options.h"
 #include "testing/child_process.h"
+#include "watch_costs.h"
 
 namespace bench {
 
@@ -46,17 +47,32 @@ struct Program {
 };
 
 // The programs of every point, in the order of Point::series.
-enum { kSensor, kSensorTraced, kFloor, kStockFloor, kProgramCount };
+enum {
+  kSensor,
+  kSensorWatched,
+  kSensorTraced,
+  kFloor,
+  kStockFloor,
+  kProgramCount
+};
 inline constexpr std::array<const char*, kProgramCount> kProgramNames = {
-    "sensor", "sensor, trace on", "floor, patched Snap7", "floor, stock Snap7"};
+    "sensor", "sensor, watch on", "sensor, trace on", "floor, patched Snap7",
+    "floor, stock Snap7"};
 
 struct Point {
   int blocks = 0;
   std::array<Series, kProgramCount> series;
+  // The change watch's own costs and requests at this block count.
+  RecordCosts record;
+  RequestComparison requests;
 };
 
 // The sensor wrote one channel per block and no error.
 RunCheck sensorSurveyed(int blocks);
+// The sensor, watching, wrote the "Changed blocks" channel and one channel
+// per block, no error, and a summary ending in `summaryEnd` (" - no change",
+// " - change record started").
+RunCheck sensorWatched(int blocks, std::string summaryEnd);
 // The sensor ended with status 0 and wrote `text`.
 RunCheck sensorFailedWith(std::string text);
 RunCheck exitedWith(int status);
@@ -71,6 +87,15 @@ void writeLines(const std::filesystem::path& path,
 void writeInstallation(const std::filesystem::path& directory, int port,
                        int blocks);
 
+// The profile the sensor's runs name, and the block type they survey.
+inline constexpr char kBenchProfile[] = "Bench.prf";
+inline constexpr char kBenchBlockType[] = "DB";
+
+// Runs `program` once (standard input from /dev/null, standard error
+// discarded, killed past a generous ceiling) and returns its cost.
+// Throws std::runtime_error when the run did not do its job.
+Measurement runChecked(const Program& program);
+
 // One warm-up run of each program (when asked), then rounds in which each
 // program runs once, the order turning by one each round: at least `runs`
 // rounds, and more while less than `minSeconds` have passed (at most
@@ -80,8 +105,11 @@ void writeInstallation(const std::filesystem::path& directory, int port,
 std::vector<Series> runSideBySide(const std::vector<Program>& programs,
                                   int runs, double minSeconds, bool warmUp);
 
-// Measures the four programs against dravik-plcsim serving data blocks
-// 1 to `blocks`, with their files under `work`.
+// Measures the programs against dravik-plcsim serving data blocks 1 to
+// `blocks`, with their files under `work`; the watching sensor's record is
+// started before the warm-up, so that every measured run of it reads,
+// compares and rewrites a record of `blocks` blocks of an unchanged PLC.
+// Then the watch's own costs and its requests (watch_costs.h).
 Point measurePoint(const BenchOptions& options,
                    const std::filesystem::path& work, int blocks);
 

@@ -13,7 +13,8 @@ shift 2
 
 revision=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$here" status --porcelain -- . ../run ../report ../plc \
-  ../platform ../deps ../cmake ../CMakeLists.txt 2>/dev/null)" ]; then
+  ../platform ../watch ../util ../testing ../deps ../cmake ../CMakeLists.txt \
+  2>/dev/null)" ]; then
   revision="$revision with local changes"
 fi
 

@@ -83,6 +83,12 @@ set(SNAP7_LICENSE_FILES "${SNAP7_DIR}/package/deps/snap7/lgpl-3.0.txt"
 add_library(snap7 STATIC ${_snap7_sources})
 target_include_directories(snap7 PRIVATE "${_src}/core" "${_src}/sys" "${_src}/lib")
 target_include_directories(snap7 SYSTEM INTERFACE "${SNAP7_DIR}/include")
+if(NOT DRAVIK_SNAP7_PATCHES)
+  # The stock library, built only to be compared with (make bench), has no
+  # deadline parameter (patch 075): the sensor's call that sets it is
+  # refused, and the profile's time limit holds only between requests.
+  target_compile_definitions(snap7 INTERFACE p_i32_TimeLeft=16)
+endif()
 # Snap7 keeps its own flags: no warnings, never -Werror.
 target_compile_options(snap7 PRIVATE -w)
 set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON

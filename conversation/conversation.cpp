@@ -9,6 +9,9 @@ constexpr size_t kUnitHeaderSize = 7;  // TPKT (4) and COTP DT (3)
 constexpr size_t kReferenceAt = 4;     // in the S7 header
 constexpr size_t kMaxUnits = 16;
 constexpr uint8_t kEndOfTransmission = 0x80;
+// Bits 4-7 of the options byte for a watched run.
+constexpr uint8_t kWatched = 0x10;
+constexpr uint8_t kHighBits = 0xF0;
 
 class Reader {
  public:
@@ -90,6 +93,23 @@ Conversation parseConversation(const uint8_t* data, size_t size) {
     conversation.maxTimeSeconds = seconds;
     conversation.secondsPerRequest = step;
   }
+  if ((options & kHighBits) == kWatched) {
+    uint8_t setup = 0;
+    reader.byte(setup);
+    WatchSetup watch;
+    watch.argument = (setup & 0x03) + 3;
+    watch.record = static_cast<RecordKind>((setup >> 2) & 0x03);
+    watch.recordUnreplaceable = (setup & 0x10) != 0;
+    if (watch.record == RecordKind::kBytes ||
+        watch.record == RecordKind::kHeaded) {
+      uint8_t high = 0;
+      uint8_t low = 0;
+      reader.byte(high);
+      reader.byte(low);
+      watch.recordBytes = reader.bytes((size_t{high} << 8) | low);
+    }
+    conversation.watch = std::move(watch);
+  }
 
   while (!reader.done()) {
     uint8_t tag = 0;
@@ -124,7 +144,8 @@ std::string writeConversation(const Conversation& conversation) {
                 (conversation.traced ? 0x08 : 0x00) |
                 (conversation.noCheck ? 0x10 : 0x00) |
                 ((static_cast<uint8_t>(conversation.firstConnect) & 0x03) << 5);
-  bool options = conversation.blocksList || conversation.maxTimeSeconds;
+  bool options = conversation.blocksList || conversation.maxTimeSeconds ||
+                 conversation.watch;
   if (options) run |= 0x80;
   out += static_cast<char>(run);
   out += static_cast<char>(conversation.blockType);
@@ -134,7 +155,8 @@ std::string writeConversation(const Conversation& conversation) {
                     : std::clamp(conversation.blocksArgument, 3, 5) - 3;
     out += static_cast<char>((conversation.blocksList ? 0x01 : 0x00) |
                              (place << 1) |
-                             (conversation.maxTimeSeconds ? 0x08 : 0x00));
+                             (conversation.maxTimeSeconds ? 0x08 : 0x00) |
+                             (conversation.watch ? kWatched : 0x00));
     if (conversation.blocksList) {
       size_t length = std::min<size_t>(conversation.blocksList->size(), 0xFF);
       out += static_cast<char>(length);
@@ -145,6 +167,20 @@ std::string writeConversation(const Conversation& conversation) {
           static_cast<char>(std::clamp(*conversation.maxTimeSeconds, 0, 0xFF));
       out += static_cast<char>(
           std::clamp(conversation.secondsPerRequest, 0, 0xFF));
+    }
+    if (conversation.watch) {
+      const WatchSetup& watch = *conversation.watch;
+      int argument = std::clamp(watch.argument, 3, 6) - 3;
+      auto record = static_cast<uint8_t>(watch.record);
+      out += static_cast<char>(argument | ((record & 0x03) << 2) |
+                               (watch.recordUnreplaceable ? 0x10 : 0x00));
+      if (watch.record == RecordKind::kBytes ||
+          watch.record == RecordKind::kHeaded) {
+        size_t length = std::min<size_t>(watch.recordBytes.size(), 0xFFFF);
+        out += static_cast<char>((length >> 8) & 0xFF);
+        out += static_cast<char>(length & 0xFF);
+        out += watch.recordBytes.substr(0, length);
+      }
     }
   }
   for (const Answer& answer : conversation.answers) {

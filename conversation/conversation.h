@@ -15,7 +15,9 @@
 //   byte 2   (bit 7 of byte 0 only) the options: bit 0 a "Blocks="
 //            argument, bits 1-2 where it stands (0-2 arguments 3 to 5,
 //            3 inside argument 2, after the block type), bit 3 a time limit
-//            ("SPS-MaxTime: ")
+//            ("SPS-MaxTime: "), bits 4-7 the watch: 1 a watched run ("Watch"
+//            and the watch byte below), any other value nothing (inputs
+//            written before the watch may hold any there)
 //            then, with bit 0: one byte, the length of the list after
 //            "Blocks=", and the list;
 //            with bit 3: one byte, the limit in seconds as the profile
@@ -23,6 +25,15 @@
 //            byte, the seconds that pass during each request the client
 //            makes (whole seconds, so that the library's own deadline, on
 //            the real clock, never falls inside the fuzzer's quick run)
+//   watch    (a watched run only) after the list and the limit, one byte:
+//            bits 0-1 where the "Watch" argument stands (0-2 arguments 3
+//            to 5, 3 argument 6, where it switches nothing on), bits 2-3
+//            the change record in the installation before the run (0 none,
+//            1 the bytes below, 2 the run's own header line and CR LF, then
+//            the bytes below, 3 a file that cannot be read), bit 4 the
+//            record cannot be replaced;
+//            then, with record 1 or 2: two bytes, big-endian, the length
+//            of the bytes, and the bytes
 //   then one answer per request, in the order of the requests:
 //     tag    bits 0-1 the kind: 0 raw bytes, sent as they are; 1 an S7 PDU,
 //            which the peer frames into COTP data units; 2 raw bytes, then
@@ -75,6 +86,22 @@ struct Answer {
   size_t piece = 0;
 };
 
+// The change record a watched run finds in the installation.
+enum class RecordKind : uint8_t {
+  kNone = 0,        // no record yet
+  kBytes = 1,       // a record of `recordBytes`
+  kHeaded = 2,      // the run's own header line, CR LF, then `recordBytes`
+  kUnreadable = 3,  // a record the platform cannot read
+};
+
+// A watched run: where its "Watch" argument stands and the record it finds.
+struct WatchSetup {
+  int argument = 3;  // 3 to 5, or 6 where it switches nothing on
+  RecordKind record = RecordKind::kNone;
+  std::string recordBytes;
+  bool recordUnreplaceable = false;
+};
+
 struct Conversation {
   bool logo = false;
   int style = 0;  // 0 Xml, 1 Statistic, 2 Context
@@ -89,6 +116,7 @@ struct Conversation {
   // The profile's time limit in seconds, and the seconds each request takes.
   std::optional<int> maxTimeSeconds;
   int secondsPerRequest = 0;
+  std::optional<WatchSetup> watch;
   std::vector<Answer> answers;
 };
 

@@ -79,17 +79,7 @@ class EndToEndTest : public ::testing::Test {
 
   // A profile for an S7-300 at the simulator's port, describing block 2.
   std::string profile(int port, const std::string& extra = "") {
-    return "IP-Addr....: 127.0.0.1\r\n"
-           "SPS-Rack...: 0\r\n"
-           "SPS-Slot...: 2\r\n"
-           "SPS-Type...: S7 - 300\r\n"
-           "SPS-ConTyp.: OP\r\n"
-           "SPS-Port...: " +
-           std::to_string(port) +
-           "\r\n"
-           "Description: Press line 7\r\n"
-           "* DB2: Recipe data\r\n" +
-           extra;
+    return pressLineProfile(port, extra);
   }
 
   RunResult run(const std::vector<std::string>& args) {

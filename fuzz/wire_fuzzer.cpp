@@ -15,21 +15,34 @@
 // - a block selection or time limit the run cannot take ends it before any
 //   request; a selection leaves every other block unasked;
 // - with a time limit, no request starts once it is reached, and the limit
-//   is reported at most once.
+//   is reported at most once;
+// - the watch is on exactly when "Watch" stands in arguments 3 to 5; a
+//   watched run that writes its summary follows it with exactly one
+//   "Changed blocks" channel, any other run writes none and leaves the
+//   change record as it was; a record the run replaced reads back for the
+//   run's owner; a record that cannot be replaced is Error 1011, once;
+// - the summary is at most kMaxSummaryLength bytes, and neither it nor any
+//   other text of an Xml document holds a "<", ">", "&" or '"' outside the
+//   document's own tags, whatever the record or the PLC's texts held.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
 #include "conversation/conversation.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/wire/scripted_peer.h"
 #include "platform/fake_platform.h"
 #include "plc/snap7_client.h"
+#include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/command_line.h"
 #include "run/sensor_run.h"
+#include "run/watch_step.h"
+#include "watch/change_record.h"
+#include "watch/change_watch.h"
 
 namespace dravik {
 namespace {
@@ -156,8 +169,9 @@ size_t occurrences(const std::string& haystack, const std::string& needle) {
 }
 
 // The command line of a conversation: the profile, the block type, then the
-// selection and the diagnostic profile where the conversation puts them;
-// arguments in between are empty.
+// selection, "Watch" and the diagnostic profile where the conversation puts
+// them; arguments in between are empty. "Watch" takes the first free
+// argument from its own place on.
 std::vector<std::string> commandLine(const Conversation& conversation) {
   std::string type = wire::blockTypeText(conversation.blockType);
   std::vector<std::string> arguments = {
@@ -171,6 +185,12 @@ std::vector<std::string> commandLine(const Conversation& conversation) {
       arguments.resize(at + 1);
       arguments[at] = selecting;
     }
+  }
+  if (conversation.watch) {
+    size_t at = static_cast<size_t>(conversation.watch->argument) - 1;
+    while (at < arguments.size() && !arguments[at].empty()) ++at;
+    if (at >= arguments.size()) arguments.resize(at + 1);
+    arguments[at] = std::string(kWatchArgument);
   }
   if (conversation.traced) {
     auto empty = std::find(arguments.begin() + 2, arguments.end(), "");
@@ -256,6 +276,209 @@ bool clockSent(const std::tm& clock, const std::string& sent) {
   return false;
 }
 
+// The lines of a document of whole CR LF lines, without their line ends.
+std::vector<std::string> documentLines(const std::string& console) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = console.find("\r\n"); end != std::string::npos;
+       end = console.find("\r\n", start)) {
+    lines.push_back(console.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The line that holds the summary, if the document has one: in Xml a
+// "<Text>" line after an empty one (an error's follows "<Error>1</Error>"),
+// in the line styles a "# " line that is not an error's.
+std::optional<size_t> summaryLine(const std::vector<std::string>& lines,
+                                  int style) {
+  std::optional<size_t> found;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bool summary =
+        style == 0
+            ? i > 0 && lines[i - 1].empty() && lines[i].starts_with("<Text>")
+            : lines[i].starts_with("# ") && !lines[i].starts_with("# Error: ");
+    if (!summary) continue;
+    FUZZ_CHECK(!found);
+    found = i;
+  }
+  return found;
+}
+
+// The summary's text on its line.
+std::string summaryText(const std::string& line, int style) {
+  if (style != 0) return line.substr(2);
+  FUZZ_CHECK(line.ends_with("</Text>"));
+  return line.substr(6, line.size() - 6 - 7);
+}
+
+// Whether a line begins the "Changed blocks" channel in `style`.
+bool beginsChangedBlocks(const std::string& line, int style) {
+  std::string name(kChangedBlocksChannel);
+  std::string key = channelKey(name);
+  switch (style) {
+    case 0:
+      return line == "<Result><Channel>" + name + "</Channel>";
+    case 1:
+      return line == "Message." + key + ": " + name + " (" +
+                         std::string(kChangedBlocksUnit) + ")";
+    default:
+      return line.starts_with("ConText." + key + " ");
+  }
+}
+
+// `text` without the " -> " of change items, the only ">" a text of the
+// document may hold: a text from the PLC or the record has its ">" escaped.
+std::string withoutArrows(std::string text) {
+  static const std::string kArrow = " -> ";
+  for (size_t at = text.find(kArrow); at != std::string::npos;
+       at = text.find(kArrow, at)) {
+    text.replace(at, kArrow.size(), " ");
+  }
+  return text;
+}
+
+// The summary's only '"' are those a change item puts around a text field's
+// values: "name \"A\" -> \"B\"". Texts from the PLC or the record hold none
+// of their own (they are escaped), so each pair opens after a text field's
+// name or "-> " and closes before " -> ", ", " or ")".
+void checkQuotes(const std::string& summary) {
+  for (size_t open = summary.find('"'); open != std::string::npos;
+       open = summary.find('"', open + 1)) {
+    std::string before = summary.substr(0, open);
+    FUZZ_CHECK(before.ends_with("author ") || before.ends_with("family ") ||
+               before.ends_with("name ") || before.ends_with("-> "));
+    size_t close = summary.find('"', open + 1);
+    FUZZ_CHECK(close != std::string::npos);
+    std::string after = summary.substr(close + 1, 4);
+    FUZZ_CHECK(after.starts_with(" -> ") || after.starts_with(", ") ||
+               after.starts_with(")"));
+    open = close;
+  }
+}
+
+// Every "<" of an Xml document opens one of the tags the document writes,
+// every other ">" closes one, and no "&" is anywhere: no text inside
+// (summary, channel names, errors) brings markup of its own.
+void checkXmlMarkup(const std::string& document) {
+  const std::string console = withoutArrows(document);
+  static const std::set<std::string> kTags = {
+      "Prtg",      "Text",          "Error",         "Result",
+      "Channel",   "Unit",          "CustomUnit",    "Value",
+      "LimitMode", "LimitMaxError", "LimitErrorMsg", "NotifyChanged"};
+  FUZZ_CHECK(console.find('&') == std::string::npos);
+  size_t at = 0;
+  for (;;) {
+    size_t open = console.find_first_of("<>", at);
+    if (open == std::string::npos) return;
+    FUZZ_CHECK(console[open] == '<');
+    size_t close = console.find_first_of("<>", open + 1);
+    FUZZ_CHECK(close != std::string::npos && console[close] == '>');
+    std::string tag = console.substr(open + 1, close - open - 1);
+    if (tag.starts_with("/")) tag.erase(0, 1);
+    FUZZ_CHECK(kTags.count(tag) == 1);
+    at = close + 1;
+  }
+}
+
+// The change record the conversation puts in the installation before the
+// run, at `path`, for a record of `owner`.
+void placeRecord(const Conversation& conversation, const RecordOwner& owner,
+                 const std::string& path, FakePlatform& platform) {
+  if (!conversation.watch) return;
+  const wire::WatchSetup& watch = *conversation.watch;
+  switch (watch.record) {
+    case wire::RecordKind::kNone:
+      break;
+    case wire::RecordKind::kBytes:
+      platform.files[path] = watch.recordBytes;
+      break;
+    case wire::RecordKind::kHeaded:
+      platform.files[path] = recordHeader(owner) + "\r\n" + watch.recordBytes;
+      break;
+    case wire::RecordKind::kUnreadable:
+      platform.files[path] = "";
+      platform.unreadable.insert(path);
+      break;
+  }
+  if (watch.recordUnreplaceable) platform.unreplaceable.insert(path);
+}
+
+std::optional<std::string> fileAt(const FakePlatform& platform,
+                                  const std::string& path) {
+  auto file = platform.files.find(path);
+  if (file == platform.files.end()) return std::nullopt;
+  return file->second;
+}
+
+// The watch's promises for a run of `arguments` whose record was `before`.
+void checkWatch(const Conversation& conversation,
+                const std::vector<std::string>& arguments,
+                const std::string& recordPath,
+                const std::optional<std::string>& before,
+                FakePlatform& platform) {
+  const CommandLine request = readCommandLine(arguments);
+  bool placed = false;
+  for (size_t at = 2; at < std::min<size_t>(arguments.size(), 5); ++at) {
+    if (arguments[at] == kWatchArgument) placed = true;
+  }
+  FUZZ_CHECK(request.watch == placed);
+
+  const int style = conversation.style;
+  std::vector<std::string> lines = documentLines(platform.console);
+  std::optional<size_t> summary = summaryLine(lines, style);
+  size_t changedChannels = 0;
+  for (const std::string& line : lines) {
+    if (beginsChangedBlocks(line, style)) ++changedChannels;
+  }
+  const bool watchedSummary = request.watch && summary.has_value();
+  FUZZ_CHECK(changedChannels == (watchedSummary ? 1u : 0u));
+  if (summary) {
+    std::string text = summaryText(lines[*summary], style);
+    FUZZ_CHECK(text.size() <= kMaxSummaryLength);
+    FUZZ_CHECK(withoutArrows(text).find_first_of("<>&") == std::string::npos);
+    checkQuotes(text);
+  }
+  if (style == 0) {
+    checkXmlMarkup(platform.console);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      FUZZ_CHECK(i == summary || lines[i].find('"') == std::string::npos);
+    }
+  }
+
+  const RecordOwner owner = recordOwnerOf(request);
+  std::optional<std::string> after = fileAt(platform, recordPath);
+  const bool replaceable = platform.unreplaceable.count(recordPath) == 0;
+  if (watchedSummary) {
+    size_t channel = *summary + (style == 0 ? 2 : 1);
+    FUZZ_CHECK(channel < lines.size() &&
+               beginsChangedBlocks(lines[channel], style));
+    if (style == 0) {
+      // Its value is the number of changes the trace names.
+      FUZZ_CHECK(channel + 3 < lines.size() &&
+                 lines[channel + 3].starts_with("<Value>"));
+      std::string value = lines[channel + 3].substr(7);
+      FUZZ_CHECK(value.ends_with("</Value>"));
+      value.resize(value.size() - 8);
+      std::string trace = joinPath("/inst", std::string(kTraceFileName));
+      if (conversation.traced) {
+        FUZZ_CHECK(value == std::to_string(occurrences(platform.written[trace],
+                                                       "VEY Change: ")));
+      }
+    }
+    FUZZ_CHECK(occurrences(platform.console, "Error 1011") ==
+               (replaceable ? 0u : 1u));
+  } else {
+    FUZZ_CHECK(!contains(platform.console, "Error 1011"));
+  }
+  if (watchedSummary && replaceable) {
+    FUZZ_CHECK(after && parseRecord(*after, owner));
+  } else {
+    FUZZ_CHECK(after == before);
+  }
+}
+
 int32_t listedCount(const TS7BlocksList& list, int blockType) {
   switch (blockType) {
     case 0:
@@ -289,12 +512,19 @@ void checkRun(const uint8_t* data, size_t size) {
   std::string type = wire::blockTypeText(conversation.blockType);
   std::vector<std::string> arguments = commandLine(conversation);
 
+  const std::string recordPath = joinPath(
+      "/inst", recordName("", recordOwnerOf(readCommandLine(arguments))));
+  placeRecord(conversation, recordOwnerOf(readCommandLine(arguments)),
+              recordPath, platform);
+  const std::optional<std::string> recordBefore = fileAt(platform, recordPath);
+
   RecordingClient client;
   client.clock = &platform;
   client.stepMs = int64_t{conversation.secondsPerRequest} * 1000;
   runSensor(arguments, platform, client);
   wire::setWirePeer(nullptr);
   std::string trace = joinPath("/inst", std::string(kTraceFileName));
+  checkWatch(conversation, arguments, recordPath, recordBefore, platform);
 
   // A run that cannot take its time limit or selection asks nothing.
   BlockSelectionReading selection = readBlockSelection(arguments);
@@ -348,6 +578,10 @@ void checkRun(const uint8_t* data, size_t size) {
   if (conversation.style == 0) {
     std::vector<std::pair<std::string, std::string>> channels =
         xmlChannels(platform.console);
+    // The watch's channel was checked with the watch; the rest are blocks.
+    std::erase_if(channels, [](const auto& channel) {
+      return channel.first == kChangedBlocksChannel;
+    });
     size_t next = 0;
     for (const RecordingClient::Info& info : client.infos) {
       if (info.result != 0) continue;

@@ -70,9 +70,9 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   for (const BlockOutcome& outcome : outcomes) {
     if (outcome.kind != BlockOutcome::Kind::Read) runReportedError = true;
   }
+  const PreviousRecord previous = readRecord(platform, path, owner);
   WatchOutcome watched =
-      watchBlocks(readRecord(platform, path, owner),
-                  listedBlocks(table, outcomes), runReportedError);
+      watchBlocks(previous, listedBlocks(table, outcomes), runReportedError);
 
   const std::string& type = request.blockType.text;
   document.summary(summaryWithChanges(summary, watched, type));
@@ -84,6 +84,13 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   writeBlockOutcomes(outcomes, document);
 
   for (const std::string& item : items) trace.trace("VEY Change: " + item);
+  // A record that already holds what the run saw is left as it is: a
+  // monitor that scans an unchanged PLC writes nothing to the disk.
+  if (watched.start == WatchOutcome::Start::kCompared &&
+      watched.record == previous.entries) {
+    trace.trace("VEY Record unchanged: " + name);
+    return;
+  }
   if (!platform.replaceFile(path, formatRecord(owner, watched.record))) {
     trace.trace("VEY " + std::string(kRecordNotWritten));
     document.reportError(kRecordNotWritten);

@@ -39,8 +39,9 @@ std::vector<ListedBlock> listedBlocks(
 // its summary: compares the survey with the record named for `request`
 // (with `recordPrefix`) in `directory`, then writes the summary `summary`
 // naming the changes, the "Changed blocks" channel, the outcomes, the
-// trace's change lines and the record; a record that cannot be written is
-// Error 1011, after every other line, and leaves the old record as it was.
+// trace's change lines and the record, unless it already holds what the
+// run saw; a record that cannot be written is Error 1011, after every other
+// line, and leaves the old record as it was.
 void writeWatchedSurvey(Platform& platform, const std::string& directory,
                         std::string_view recordPrefix,
                         const CommandLine& request, std::string_view summary,

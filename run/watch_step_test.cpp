@@ -128,8 +128,14 @@ TEST(WatchRunTest, FirstRunStartsTheRecordThenReportsNoChange) {
             document(" - change record started", 0, channel(1) + channel(10)));
   EXPECT_EQ(rig.recordText(),
             record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B")}));
+  rig.journal.clear();
+  rig.shareJournal();
   EXPECT_EQ(rig.runAgain(),
             document(" - no change", 0, channel(1) + channel(10)));
+  // The record already holds what the run saw: it is not written again.
+  for (const std::string& event : rig.journal) {
+    EXPECT_FALSE(event.starts_with("replace ")) << event;
+  }
 }
 
 struct ChangeCase {
@@ -291,10 +297,9 @@ TEST(WatchRunTest, AnUnreadableRecordIsStartedAnew) {
 }
 
 TEST(WatchRunTest, ARecordThatCannotBeWrittenIsError1011AfterEveryLine) {
+  // A record that is to be started, in a run that ends with Error 1010.
   WatchRig rig;
-  rig.runAgain(kTraced);
   const std::string before = rig.recordText(kTracedRecordPath);
-  rig.client.blockInfos[10].CheckSum = 0x3C4D;
   rig.platform.unreplaceable.insert(kTracedRecordPath);
   rig.client.onCall = [&rig](const std::string& entry) {
     if (entry == "Cli_GetAgBlockInfo 65 10") rig.platform.monotonic += 30000;
@@ -303,7 +308,7 @@ TEST(WatchRunTest, ARecordThatCannotBeWrittenIsError1011AfterEveryLine) {
   EXPECT_EQ(
       rig.runAgain({"Profiler.Prf", "DB,", "Watch"}),
       document(
-          " - no change", 0,
+          " - change record started", 0,
           channel(1) +
               lines({"<Error>1</Error>",
                      "<Text>Error 1010: Time limit of 30 s "

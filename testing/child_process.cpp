@@ -74,10 +74,21 @@ ChildProcess::ChildProcess(const std::string& binary,
                               ? nullptr
                               : options.workingDirectory.c_str();
 
+  int errorFile = -1;
+  if (!options.errorFile.empty()) {
+    errorFile = open(options.errorFile.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errorFile < 0) {
+      throw std::runtime_error("cannot make " + options.errorFile + ": " +
+                               std::strerror(errno));
+    }
+  }
   int pipeEnds[2] = {-1, -1};
   if (options.output != ChildOutput::kClosed &&
       pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    int error = errno;
+    if (errorFile >= 0) close(errorFile);
+    throw std::runtime_error("pipe: " + std::string(std::strerror(error)));
   }
   pid_t parent = getpid();
   started_ = Clock::now();
@@ -86,6 +97,7 @@ ChildProcess::ChildProcess(const std::string& binary,
     int error = errno;
     if (pipeEnds[0] >= 0) close(pipeEnds[0]);
     if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    if (errorFile >= 0) close(errorFile);
     throw std::runtime_error("fork: " + std::string(std::strerror(error)));
   }
   if (pid == 0) {
@@ -103,7 +115,9 @@ ChildProcess::ChildProcess(const std::string& binary,
     }
     int devNull = open("/dev/null", O_RDWR);
     if (devNull < 0 || dup2(devNull, 0) < 0) failInChild("open /dev/null");
-    if (options.discardErrors && dup2(devNull, 2) < 0) {
+    if (errorFile >= 0) {
+      if (dup2(errorFile, 2) < 0) failInChild("redirect standard error");
+    } else if (options.discardErrors && dup2(devNull, 2) < 0) {
       failInChild("discard standard error");
     }
     if (options.output == ChildOutput::kClosed) {
@@ -123,6 +137,7 @@ ChildProcess::ChildProcess(const std::string& binary,
   setpgid(pid, pid);
   pid_ = pid;
   pidfd_ = openPidfd(pid);
+  if (errorFile >= 0) close(errorFile);
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   if (options.output == ChildOutput::kCaptured) {
     output_ = pipeEnds[0];

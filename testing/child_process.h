@@ -34,6 +34,9 @@ struct ChildOptions {
   ChildOutput output = ChildOutput::kCaptured;
   // Standard error on /dev/null instead of the parent's.
   bool discardErrors = false;
+  // When not empty, standard error goes to this file, made anew, and
+  // discardErrors is ignored.
+  std::string errorFile = {};
 };
 
 struct RunResult {

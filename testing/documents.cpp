@@ -20,21 +20,19 @@ std::string lines(std::initializer_list<std::string_view> texts) {
   return out;
 }
 
+std::string lines(const Lines& texts) {
+  std::string out;
+  for (const std::string& text : texts) {
+    out.append(text);
+    out.append("\r\n");
+  }
+  return out;
+}
+
 std::string xmlChannelLines(const XmlChannel& channel) {
   return lines({"", "<Result><Channel>" + channel.name + "</Channel>",
                 "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
                 "<Value>" + channel.value + "</Value></Result>"});
-}
-
-std::string xmlChangedBlocksLines(int count) {
-  std::string result = lines(
-      {"", "<Result><Channel>Changed blocks</Channel>", "<Unit>Custom</Unit>",
-       "<CustomUnit>Blocks</CustomUnit>",
-       "<Value>" + std::to_string(count) + "</Value>",
-       "<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
-       "<LimitErrorMsg>Program changed</LimitErrorMsg>"});
-  if (count > 0) result += lines({"<NotifyChanged></NotifyChanged>"});
-  return result + lines({"</Result>"});
 }
 
 std::string goodRunDocument(std::string_view text,
@@ -43,6 +41,33 @@ std::string goodRunDocument(std::string_view text,
       lines({"", "<Prtg>", "", "<Text>" + std::string(text) + "</Text>"});
   for (const XmlChannel& channel : channels) {
     document += xmlChannelLines(channel);
+  }
+  return document + lines({"", "</Prtg>", ""});
+}
+
+std::string xmlChangedBlocksLines(int count) {
+  std::string result =
+      lines({"", "<Result><Channel>Changed blocks</Channel>",
+             "<Unit>Custom</Unit>", "<CustomUnit>Blocks</CustomUnit>",
+             "<Value>" + std::to_string(count) + "</Value>",
+             "<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
+             "<LimitErrorMsg>Program changed</LimitErrorMsg>"});
+  if (count > 0) result += lines({"<NotifyChanged></NotifyChanged>"});
+  return result + lines({"</Result>"});
+}
+
+std::string watchedRunDocument(std::string_view text, int changed,
+                               std::initializer_list<XmlChannel> channels,
+                               std::string_view error) {
+  std::string document =
+      lines({"", "<Prtg>", "", "<Text>" + std::string(text) + "</Text>"}) +
+      xmlChangedBlocksLines(changed);
+  for (const XmlChannel& channel : channels) {
+    document += xmlChannelLines(channel);
+  }
+  if (!error.empty()) {
+    document += lines(
+        {"<Error>1</Error>", "<Text>" + std::string(error) + "</Text>", ""});
   }
   return document + lines({"", "</Prtg>", ""});
 }
@@ -76,6 +101,20 @@ std::string failedRunDocument(std::string_view operation,
                 "<Text>" + std::string(operation) + ": SPS " +
                     std::string(text) + "</Text>",
                 "", "", "</Prtg>", ""});
+}
+
+std::string pressLineProfile(int port, std::string_view extra) {
+  return "IP-Addr....: 127.0.0.1\r\n"
+         "SPS-Rack...: 0\r\n"
+         "SPS-Slot...: 2\r\n"
+         "SPS-Type...: S7 - 300\r\n"
+         "SPS-ConTyp.: OP\r\n"
+         "SPS-Port...: " +
+         std::to_string(port) +
+         "\r\n"
+         "Description: Press line 7\r\n"
+         "* DB2: Recipe data\r\n" +
+         std::string(extra);
 }
 
 std::string maskTimes(const std::string& trace) {

@@ -22,6 +22,7 @@ Lines concat(std::initializer_list<Lines> parts);
 
 // Lines joined with CR LF after each.
 std::string lines(std::initializer_list<std::string_view> texts);
+std::string lines(const Lines& texts);
 
 // One channel of a good run's Xml document: the block as the document names
 // it (such as "DB2: Recipe data") and its load size in bytes.
@@ -34,16 +35,24 @@ struct XmlChannel {
 // it to its value.
 std::string xmlChannelLines(const XmlChannel& channel);
 
-// The lines of the change watch's "Changed blocks" result in an Xml
-// document, from the blank line before it to "</Result>", for `count`
-// changed, added and removed blocks.
-std::string xmlChangedBlocksLines(int count);
-
 // The complete Xml document of a run that reached its end: its text line
 // (such as "(SPS) Press line 7: List Sizes Blocks for DB,") and its
 // channels in order, none where the PLC holds no block of the type.
 std::string goodRunDocument(std::string_view text,
                             std::initializer_list<XmlChannel> channels = {});
+
+// The lines of the change watch's "Changed blocks" result in an Xml
+// document, from the blank line before it to "</Result>": `count` blocks
+// changed, with PRTG's change trigger when there is any.
+std::string xmlChangedBlocksLines(int count);
+
+// The complete Xml document of a watched run that reached its end: its text
+// line with the watch's words (such as "... - no change"), the number of
+// changed blocks, the block channels in order and, when not empty, the
+// error reported after them (such as "Error 1011: ...").
+std::string watchedRunDocument(std::string_view text, int changed,
+                               std::initializer_list<XmlChannel> channels,
+                               std::string_view error = "");
 
 // The complete Xml document of an error found before the document opens,
 // such as "Error 1006: Profile ... missing...".
@@ -63,6 +72,11 @@ std::string noInstallationDocument();
 // "Unit Connection") with the PLC library's `text`.
 std::string failedRunDocument(std::string_view operation,
                               std::string_view text);
+
+// A profile for an S7-300 on 127.0.0.1 at `port`, rack 0, slot 2,
+// described as "Press line 7" and naming DB2 "Recipe data", followed by
+// the lines `extra`.
+std::string pressLineProfile(int port, std::string_view extra = "");
 
 // A trace with its clock readings masked: "hh:mm:ss " at each line's start
 // and the PLC's date and time after "PDU Date/Time: ".

@@ -52,6 +52,11 @@ constexpr std::array<std::pair<const char*, int>, 7> kBlockTypes = {{
     {"SDB", kBlockSdb},
 }};
 
+// --info names a block of any type by its number, 0 included, as --blocks
+// lists them.
+const block_info::InfoBlocks kInfoBlocks{
+    {"OB", "FB", "FC", "DB", "SFB", "SFC", "SDB"}, 0};
+
 using cli_helpers::addInt;
 using cli_helpers::addValue;
 using cli_helpers::readInt;
@@ -115,6 +120,13 @@ bool readBlockType(std::string_view text, int& code) {
   return false;
 }
 
+const char* typeName(int code) {
+  for (const auto& [name, value] : kBlockTypes) {
+    if (value == code) return name;
+  }
+  return "?";
+}
+
 const char* const kDescription =
     R"(A misbehaving S7 PLC on 127.0.0.1 for tests: it speaks just enough
 ISO-on-TCP and S7 to serve a sensor run (connection, set-up, clock,
@@ -123,9 +135,18 @@ It serves one connection at a time and prints
 'dravik-hostile-plc ready on 127.0.0.1:PORT' once it listens.
 )";
 
+const char* const kFooter =
+    R"(A block's information record, asked for any number of the type it
+holds, listed or not, reports a load size of 100 plus its number (or
+--load-size), an MC7 size of its number, checksum 0, version 0, language
+5 (DB and SDB) or 1 (the code blocks), flags 1, SBB length 20, local data
+0, code and interface date 1999/11/18, author HOSTILE, family PLCTEST and
+name BLOCK, unless --info chooses other values. At info, nonsense,
+short and no-return-code spoil the record, chosen values or not.)";
+
 // The command line, read into `options` as it is parsed.
 void describe(CLI::App& app, HostileOptions& options) {
-  cli_helpers::setUp(app, kDescription, "", 20);
+  cli_helpers::setUp(app, kDescription, kFooter, 20);
   app.add_flag("-h,--help", options.help, "show this text");
 
   addInt(app, "--port", "N", options.port, 0, 65535,
@@ -200,6 +221,33 @@ void describe(CLI::App& app, HostileOptions& options) {
         return true;
       },
       "load size of every block (default 100 + number)");
+  cli_helpers::addChecked(
+      app, "--info", "TN:KEY=VALUE,...",
+      [&options](const std::string& value) {
+        block_info::BlockName block;
+        block_info::BlockInfoChoice choice;
+        std::string error;
+        if (block_info::parseBlockInfoChoice(value, kInfoBlocks, block, choice,
+                                             error)) {
+          int code = kBlockDb;
+          readBlockType(block.type, code);
+          options.info[{code, block.number}].mergeFrom(choice);
+        }
+        return error;
+      },
+      "what block N of type T (OB, FB, FC, DB, SFB,\n"
+      "SFC or SDB; N 0-65535) reports in its information\n"
+      "record, each KEY optional: checksum=HEX (up to\n"
+      "FFFF), load=BYTES, mc7=BYTES, local=BYTES, sbb=BYTES\n"
+      "(0-65535 but load), version=, language=, flags=\n"
+      "(0-255), code-date=YYYY/MM/DD, interface-date=\n"
+      "YYYY/MM/DD (1984/01/01 to 2163/06/06), author=,\n"
+      "family=, name= (1-8 printable ASCII characters, no\n"
+      "comma). T must be the type of --type; the block\n"
+      "is served when asked for, whether --blocks lists\n"
+      "N or not. Repeat for more blocks; a later KEY for\n"
+      "the same block wins.")
+      ->trigger_on_parse();
   addInt(app, "--delay", "MS", options.delayMs, 0, 600000,
          "pause before each answer of 'slow' (default 1000)");
   addValue(
@@ -227,7 +275,19 @@ bool parseOptions(const std::vector<std::string>& args, HostileOptions& options,
                   std::string& error) {
   CLI::App app("", "dravik-hostile-plc");
   describe(app, options);
-  return cli_helpers::parse(app, args, error);
+  if (!cli_helpers::parse(app, args, error)) return false;
+  // It holds blocks of one type only: a record of another would never be
+  // served.
+  for (const auto& [block, choice] : options.info) {
+    if (block.first != options.blockType) {
+      error = "--info names " + std::string(typeName(block.first)) +
+              std::to_string(block.second) +
+              ", which it does not hold: it holds blocks of type " +
+              typeName(options.blockType) + " only (--type)";
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string usage() {

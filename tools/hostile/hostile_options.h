@@ -4,9 +4,13 @@
 #define DRAVIK_TOOLS_HOSTILE_HOSTILE_OPTIONS_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "block_info/block_info.h"
 
 namespace hostile {
 
@@ -89,6 +93,11 @@ struct HostileOptions {
   int slice = 52;
   // Load size of every block; 100 + its number when not given.
   std::optional<int64_t> loadSize;
+  // What a block's information record reports in place of the PLC's own
+  // values (--info), by block type code and number. After a successful parse
+  // every type is `blockType`; a block is served whether `blocks` lists it or
+  // not.
+  std::map<std::pair<int, int>, block_info::BlockInfoChoice> info;
   int pduLength = 480;
   // The data units of an answer sent in pieces (Action::kUnits), 1 to 64.
   int units = 5;

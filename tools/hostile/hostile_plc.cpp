@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "tools/net/loopback.h"
@@ -31,6 +32,28 @@ int millisecondsUntil(HostilePlc::Clock::time_point deadline) {
 // 32-bit number, and 0, one after the other.
 constexpr std::array<uint32_t, 4> kNonsenseSizes = {0xFFFFFFFFu, 0x7FFFFFFFu,
                                                     0x80000000u, 0u};
+
+// Puts the values `choice` names into `record`, keeping the others.
+void takeChoice(const block_info::BlockInfoChoice& choice,
+                BlockRecord& record) {
+  auto take = [](auto& field, const std::optional<int>& value) {
+    using Field = std::remove_reference_t<decltype(field)>;
+    if (value) field = static_cast<Field>(*value);
+  };
+  take(record.checksum, choice.checksum);
+  take(record.loadSize, choice.loadSize);
+  take(record.mc7Size, choice.mc7Size);
+  take(record.localData, choice.localData);
+  take(record.sbbLength, choice.sbbLength);
+  take(record.version, choice.version);
+  take(record.flags, choice.flags);
+  take(record.codeDate, choice.codeDate);
+  take(record.interfaceDate, choice.interfaceDate);
+  if (choice.language) record.language = static_cast<uint8_t>(*choice.language);
+  if (choice.author) record.author = *choice.author;
+  if (choice.family) record.family = *choice.family;
+  if (choice.name) record.name = *choice.name;
+}
 
 // The log line of a request.
 std::string logLine(const Request& request) {
@@ -313,11 +336,16 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
       record.loadSize = static_cast<uint32_t>(
           options_.loadSize.value_or(100 + request.blockNumber));
       record.mc7Size = static_cast<uint16_t>(request.blockNumber);
+      auto chosen =
+          options_.info.find({request.blockType, request.blockNumber});
+      if (chosen != options_.info.end()) takeChoice(chosen->second, record);
+      // The misbehaviours spoil the record, chosen values or not.
       if (action == Action::kNonsense) {
         record.loadSize =
             kNonsenseSizes[static_cast<size_t>(conversation.infoRequests - 1) %
                            kNonsenseSizes.size()];
         record.codeDate = 0xFFFF;
+        record.interfaceDate = 0xFFFF;
         record.mc7Size = 0xFFFF;
       }
       if (action == Action::kShort) record.cut = true;

@@ -62,6 +62,13 @@ void putDWord(Bytes& bytes, uint32_t value) {
   putWord(bytes, static_cast<int>(value & 0xFFFF));
 }
 
+// `text` in a field of `width` bytes: cut there or padded with zero bytes.
+void putText(Bytes& bytes, const std::string& text, size_t width) {
+  Bytes field = text.substr(0, width);
+  field.resize(width, '\0');
+  bytes += field;
+}
+
 // TPKT (4 bytes) and COTP data header (3 bytes) before the S7 PDU.
 constexpr size_t kDataHeaderBytes = 7;
 // The COTP data header's end-of-transmission mark.
@@ -285,8 +292,10 @@ Bytes blockInfoAnswer(const Request& request, const BlockRecord& record,
     putWord(data, record.length);
     if (!record.cut) {
       BlockKind kind = kindOf(request.blockType);
-      for (int byte : {0x01, 0x00, 0x00, 0x4A, 0x00, 0x22, 0x70, 0x70, 0x01,
-                       0x01, kind.language, kind.recordType}) {
+      for (int byte :
+           {0x01, 0x00, 0x00, 0x4A, 0x00, 0x22, 0x70, 0x70, 0x01,
+            int{record.flags}, int{record.language.value_or(kind.language)},
+            kind.recordType}) {
         putByte(data, byte);
       }
       putWord(data, request.blockNumber);
@@ -295,14 +304,18 @@ Bytes blockInfoAnswer(const Request& request, const BlockRecord& record,
       putDWord(data, 0);  // code time, milliseconds
       putWord(data, record.codeDate);
       putDWord(data, 0);  // interface time, milliseconds
-      putWord(data, record.codeDate);
-      putWord(data, 0x0014);  // SBB length
-      putWord(data, 0);       // additional length
-      putWord(data, 0);       // local data
+      putWord(data, record.interfaceDate);
+      putWord(data, record.sbbLength);
+      putWord(data, 0);  // additional length
+      putWord(data, record.localData);
       putWord(data, record.mc7Size);
-      data +=
-          Bytes("HOSTILE\0PLCTEST\0BLOCK\0\0\0", 24);  // author, family, name
-      for (int i = 0; i < 12; ++i) putByte(data, 0);
+      putText(data, record.author, 8);
+      putText(data, record.family, 8);
+      putText(data, record.name, 8);
+      putByte(data, record.version);
+      putByte(data, 0x00);
+      putWord(data, record.checksum);
+      for (int i = 0; i < 8; ++i) putByte(data, 0);  // reserved
     }
   }
   return userdataAnswer(request, 0x83, 0x03, true, error, data);

@@ -65,11 +65,25 @@ Bytes listOfTypeAnswer(const Request& request, int blockType,
                        uint16_t error,
                        std::optional<int> claimed = std::nullopt);
 
-// Block information record.
+// Block information record; what a well-answered block of the PLC reports
+// unless chosen otherwise.
 struct BlockRecord {
   uint32_t loadSize = 0;     // sent as is: any 32-bit pattern
   uint16_t codeDate = 5800;  // days since 1.1.1984
+  uint16_t interfaceDate = 5800;
   uint16_t mc7Size = 0;
+  uint16_t localData = 0;
+  uint16_t sbbLength = 0x14;
+  uint16_t checksum = 0;
+  uint8_t version = 0;
+  // The block type's own language when not given: the data block language
+  // (5) for data blocks and system data blocks, STL (1) for the others.
+  std::optional<uint8_t> language;
+  uint8_t flags = 1;
+  // Sent in 8 bytes each, cut there or padded with zero bytes.
+  std::string author = "HOSTILE";
+  std::string family = "PLCTEST";
+  std::string name = "BLOCK";
   // The record's announced length; 78 for a whole record.
   uint16_t length = 78;
   // Cut the telegram after the record's length field.

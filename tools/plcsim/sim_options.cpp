@@ -12,6 +12,9 @@ namespace {
 
 using cli_helpers::readInt;
 
+// --info names data blocks only, those that --db and --blocks may serve.
+const block_info::InfoBlocks kInfoBlocks{{"DB"}, 1};
+
 bool readBlock(const std::string& numberText, const std::string& sizeText,
                DataBlock& block) {
   int number = 0;
@@ -122,11 +125,12 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
   cli_helpers::addChecked(
       app, "--info", "DBN:KEY=VALUE,...",
       [&options](const std::string& value) {
-        uint16_t number = 0;
+        block_info::BlockName block;
         BlockInfoChoice choice;
         std::string error;
-        if (parseBlockInfoChoice(value, number, choice, error)) {
-          options.info[number].mergeFrom(choice);
+        if (block_info::parseBlockInfoChoice(value, kInfoBlocks, block, choice,
+                                             error)) {
+          options.info[block.number].mergeFrom(choice);
         }
         return error;
       },

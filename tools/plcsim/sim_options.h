@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "block_info.h"
+#include "block_info/block_info.h"
 
 namespace plcsim {
+
+using block_info::BlockInfoChoice;
 
 // Snap7's server holds at most this many data blocks (MaxDB in s7_server.h).
 constexpr int kMaxDataBlocks = 2048;

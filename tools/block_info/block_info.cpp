@@ -1,9 +1,9 @@
-#include "block_info.h"
+#include "block_info/block_info.h"
 
 #include <charconv>
 #include <string_view>
 
-namespace plcsim {
+namespace block_info {
 namespace {
 
 // Days after 1970/01/01 of a proleptic Gregorian date, counted in eras of
@@ -116,6 +116,23 @@ const Key kKeys[] = {
     {"name", "1 to 8 printable ASCII characters", readTextInto<&C::name>},
 };
 
+// How the help writes a block of `blocks`: "DBN" for one type, "TN" for
+// several.
+std::string blockForm(const InfoBlocks& blocks) {
+  return blocks.types.size() == 1 ? blocks.types[0] + "N" : "TN";
+}
+
+// What the type T of blockForm() may be, "" for one type: "T OB, FB or FC; ".
+std::string typeRange(const InfoBlocks& blocks) {
+  if (blocks.types.size() < 2) return "";
+  std::string range = "T ";
+  for (size_t i = 0; i < blocks.types.size(); ++i) {
+    if (i > 0) range += i + 1 == blocks.types.size() ? " or " : ", ";
+    range += blocks.types[i];
+  }
+  return range + "; ";
+}
+
 }  // namespace
 
 void BlockInfoChoice::mergeFrom(const BlockInfoChoice& later) {
@@ -157,17 +174,28 @@ bool readPlcDate(const std::string& text, int& days) {
   return true;
 }
 
-bool parseBlockInfoChoice(const std::string& text, uint16_t& number,
-                          BlockInfoChoice& choice, std::string& error) {
+bool parseBlockInfoChoice(const std::string& text, const InfoBlocks& blocks,
+                          BlockName& block, BlockInfoChoice& choice,
+                          std::string& error) {
   std::string_view rest(text);
   size_t colon = rest.find(':');
+  // The type's name is the capital letters before the number.
+  size_t digits = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  std::string_view type = rest.substr(0, digits);
+  bool known = false;
+  for (const std::string& name : blocks.types) {
+    if (type == name) known = true;
+  }
   int read = 0;
-  if (rest.substr(0, 2) != "DB" || colon == std::string_view::npos ||
-      !readNumber(rest.substr(2, colon - 2), 10, 5, 65535, read) || read < 1) {
-    error = "--info takes DBN:KEY=VALUE,... (N 1-65535), not '" + text + "'";
+  if (!known || colon == std::string_view::npos ||
+      !readNumber(rest.substr(digits, colon - digits), 10, 5, 65535, read) ||
+      read < blocks.lowestNumber) {
+    error = "--info takes " + blockForm(blocks) + ":KEY=VALUE,... (" +
+            typeRange(blocks) + "N " + std::to_string(blocks.lowestNumber) +
+            "-65535), not '" + text + "'";
     return false;
   }
-  number = static_cast<uint16_t>(read);
+  BlockName named{std::string(type), static_cast<uint16_t>(read)};
   rest.remove_prefix(colon + 1);
   BlockInfoChoice chosen;
   while (true) {
@@ -194,8 +222,9 @@ bool parseBlockInfoChoice(const std::string& text, uint16_t& number,
     if (pair.size() == rest.size()) break;
     rest.remove_prefix(pair.size() + 1);
   }
+  block = named;
   choice = chosen;
   return true;
 }
 
-}  // namespace plcsim
+}  // namespace block_info

@@ -1,0 +1,267 @@
+// End-to-end runs of the change watch ("Watch"): the built sensor against
+// dravik-plcsim, whose data block 10 changes its checksum, and nothing else,
+// between runs, in a temporary installation directory. Documents, traces and
+// change records are compared whole, byte for byte. The same cases run the
+// native build, or dravik.exe under Wine when the environment names it
+// (testing/sensor_launcher.h; cmake/WineSuite.cmake runs this suite there).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/block_fingerprints.h"
+#include "testing/child_process.h"
+#include "testing/documents.h"
+#include "testing/files.h"
+#include "testing/sensor_launcher.h"
+#include "testing/tool_process.h"
+
+namespace dravik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record of the sensor "Press7.prf DB, Watch".
+constexpr char kRecord[] = "Press7.prf.DB.watch";
+
+constexpr char kSummary[] = "(SPS) Press line 7: List Sizes Blocks for DB,";
+
+// DB10's checksum before and after its program changed.
+constexpr char kOldChecksum[] = "1A2B";
+constexpr char kNewChecksum[] = "3C4D";
+
+// The record of data blocks 1 and 10 for argument 1 `profile`, DB10 with
+// `checksum`: DB1 as Snap7's server describes a block of 120 bytes, DB10 as
+// recipeFingerprint() but for the checksum.
+std::string expectedRecord(const std::string& checksum,
+                           const std::string& profile = "Press7.prf") {
+  return lines({"dravik change record 1 " + profile + " DB all",
+                "DB1 load size=212;MC7 size=120;local data=0;SBB length=20;"
+                "checksum=0000;version=1;language=5;flags=1;code "
+                "date=1999/11/18;interface date=1999/11/18;author=;family=;"
+                "name=",
+                "DB10 " + replaceAll(kRecipeFields, "checksum=1A2B",
+                                     "checksum=" + checksum),
+                "end 2"});
+}
+
+// The Xml document of a watched run over data blocks 1 and 10: the summary
+// ending with `words` and `changed` changed blocks.
+std::string expectedDocument(const std::string& words, int changed,
+                             const std::string& error = "") {
+  return watchedRunDocument(std::string(kSummary) + " - " + words, changed,
+                            {{"DB1:", "212"}, {"DB10:", "1116"}}, error);
+}
+
+const std::string kStarted = expectedDocument("change record started", 0);
+const std::string kNoChange = expectedDocument("no change", 0);
+
+class WatchEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { write("Dravik.Style", "Xml\r\n"); }
+
+  void write(const std::string& name, const std::string& contents) {
+    spill(dir_ / name, contents);
+  }
+  std::string read(const std::string& name) { return slurp(dir_ / name); }
+
+  // Stops the PLC if it runs and starts it anew, holding DB1 of 120 bytes
+  // (the server's own block information) and DB10 of 1024 bytes, whose
+  // information is recipeFingerprint()'s but for `checksum`; the profile
+  // and the diagnostic profile standing for it name the new port.
+  void startPlc(const std::string& checksum) {
+    plc_.reset();
+    plc_ = startPlcSim(
+        {"--db", "1:120", "--db", "10:1024", "--info",
+         "DB10:checksum=" + checksum +
+             ",load=1116,mc7=1024,local=0,sbb=20,version=1,language=5,"
+             "flags=1,code-date=2026/12/14,interface-date=2026/12/14,"
+             "author=ACME,name=RECIPE"});
+    write("Press7.prf", pressLineProfile(plc_->port()));
+    write("Profiler.Prf",
+          pressLineProfile(plc_->port(), "SPS-Profile: Press7.prf\r\n"));
+  }
+
+  // Runs the sensor, which must end by itself with status 0.
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult result = launcher_.run(args, dir_, kRunLimitSeconds);
+    EXPECT_EQ(result.howItEnded(), "exit status 0");
+    return result;
+  }
+
+  // The folder's entries other than the style file, the profiles and the
+  // trace: the records and whatever a run left beside them.
+  std::set<std::string> recordFiles() {
+    std::set<std::string> names = namesIn(dir_);
+    for (const char* known :
+         {"Dravik.Style", "Press7.prf", "Profiler.Prf", kTraceFile}) {
+      names.erase(known);
+    }
+    return names;
+  }
+
+  const SensorLauncher launcher_ = SensorLauncher::fromEnvironment();
+  const TempFolder folder_{"dravik-watch-"};
+  const fs::path& dir_ = folder_.path();
+  std::unique_ptr<ToolProcess> plc_;
+};
+
+TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  startPlc(kOldChecksum);
+  EXPECT_EQ(run(watch).output, kStarted);
+  EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
+
+  startPlc(kNewChecksum);
+  EXPECT_EQ(run(watch).output,
+            expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1));
+  EXPECT_EQ(read(kRecord), expectedRecord(kNewChecksum));
+
+  EXPECT_EQ(run(watch).output, kNoChange);
+  EXPECT_EQ(read(kRecord), expectedRecord(kNewChecksum));
+  EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
+  EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
+}
+
+// The diagnostic profile as argument 1 is a sensor of its own, with its own
+// record, named after that argument.
+TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
+  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch"};
+  const Lines head = {"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
+                      "hh:mm:ss VEY Params: Press7.prf DB, Watch",
+                      "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
+                      "hh:mm:ss SPS Starting Connection...",
+                      "hh:mm:ss SPS Connection-Type: OP",
+                      "hh:mm:ss SPS Unit Connection: OK",
+                      "hh:mm:ss SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+                      "hh:mm:ss PDU Requested = 480",
+                      "hh:mm:ss PDU Negotiated = 480",
+                      "hh:mm:ss PDU Date/Time: DD.MM.YY hh:mm",
+                      "hh:mm:ss SPS List Blocks in AG: OK",
+                      "hh:mm:ss SPS List Blocks of Type: OK",
+                      "hh:mm:ss SPS Block-Info DB 1: OK",
+                      "hh:mm:ss SPS Block-Info DB 10: OK"};
+  const Lines end = {"hh:mm:ss SPS Ending Connection..."};
+  struct TracedRun {
+    const char* label;
+    const char* checksum;  // DB10's, as the PLC serves it
+    std::string document;
+    Lines watchLines;  // between the last Block-Info line and the end
+  };
+  const TracedRun runs[] = {
+      {"first run",
+       kOldChecksum,
+       kStarted,
+       {"hh:mm:ss VEY Record started: Profiler.Prf.DB.watch"}},
+      {"changed",
+       kNewChecksum,
+       expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1),
+       {"hh:mm:ss VEY Change: DB10 (checksum 1A2B -> 3C4D)",
+        "hh:mm:ss VEY Record written: Profiler.Prf.DB.watch"}},
+      {"unchanged: the record is left as it is",
+       kNewChecksum,
+       kNoChange,
+       {"hh:mm:ss VEY Record unchanged: Profiler.Prf.DB.watch"}},
+  };
+  std::string serving;
+  for (const TracedRun& traced : runs) {
+    SCOPED_TRACE(traced.label);
+    if (serving != traced.checksum) {
+      serving = traced.checksum;
+      startPlc(serving);
+    }
+    EXPECT_EQ(run(watch).output, traced.document);
+    EXPECT_EQ(maskTimes(read(kTraceFile)),
+              lines(concat({head, traced.watchLines, end})));
+    EXPECT_EQ(read("Profiler.Prf.DB.watch"),
+              expectedRecord(traced.checksum, "Profiler.Prf"));
+  }
+  EXPECT_EQ(recordFiles(), std::set<std::string>{"Profiler.Prf.DB.watch"});
+}
+
+TEST_F(WatchEndToEndTest, ChangedRunsInStatisticAndContext) {
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  startPlc(kOldChecksum);
+  EXPECT_EQ(run(watch).output, kStarted);
+  struct StyleCase {
+    const char* style;
+    const char* checksum;  // DB10's, as the PLC serves it
+    std::string document;
+  };
+  const StyleCase cases[] = {
+      {"Statistic\r\n", kNewChecksum,
+       lines({"# " + std::string(kSummary) +
+                  " - changed: DB10 (checksum 1A2B -> 3C4D)",
+              "Message.Changed_blocks: Changed blocks (Blocks)",
+              "Statistic.Changed_blocks: 1", "", "Message.DB1_: DB1: (Bytes)",
+              "Statistic.DB1_: 212", "", "Message.DB10_: DB10: (Bytes)",
+              "Statistic.DB10_: 1116", "", ""})},
+      {"Context\r\n", kOldChecksum,
+       lines({"# " + std::string(kSummary) +
+                  " - changed: DB10 (checksum 3C4D -> 1A2B)",
+              "ConText.Changed_blocks 1, <Changed blocks (Blocks)>",
+              "ConText.DB1_ 212, <DB1: (Bytes)>",
+              "ConText.DB10_ 1116, <DB10: (Bytes)>", ""})},
+  };
+  for (const StyleCase& c : cases) {
+    SCOPED_TRACE(c.style);
+    startPlc(c.checksum);
+    write("Dravik.Style", c.style);
+    EXPECT_EQ(run(watch).output, c.document);
+    EXPECT_EQ(read(kRecord), expectedRecord(c.checksum));
+  }
+}
+
+// Twenty runs of one sensor race on its record: each reads it missing or
+// whole (a start or no change), and the replaces leave one whole record and
+// no temporary file.
+TEST_F(WatchEndToEndTest, TwentyRunsAtOnceLeaveOneWholeRecord) {
+  constexpr int kRuns = 20;
+  startPlc(kOldChecksum);
+  const TempFolder outputs{"dravik-watch-outputs-"};
+  auto outputFile = [&](int i) {
+    return outputs.path() / ("run" + std::to_string(i) + ".out");
+  };
+  // Each child reports through its file: nothing a child asserts reaches
+  // the test.
+  int ended = runForkedTogether(kRuns, [&](int i) {
+    RunResult result =
+        launcher_.run({"Press7.prf", "DB,", "Watch"}, dir_, kRunLimitSeconds);
+    spill(outputFile(i), result.output);
+    return result.exitStatus == 0 && !result.timedOut;
+  });
+  EXPECT_EQ(ended, kRuns) << "runs that did not end with status 0";
+  int started = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    std::string output = slurp(outputFile(i));
+    EXPECT_TRUE(output == kStarted || output == kNoChange) << output;
+    if (output == kStarted) ++started;
+  }
+  // Not checked: how the race went this time.
+  std::printf("[ e2e      ] %d of %d runs found no record\n", started, kRuns);
+  EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
+  EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
+}
+
+// A record whose name a folder holds cannot be written: the run reports
+// everything else, then Error 1011, and leaves the folder as it was.
+TEST_F(WatchEndToEndTest, RecordNameTakenByAFolder) {
+  startPlc(kOldChecksum);
+  fs::create_directory(dir_ / kRecord);
+  write(std::string(kRecord) + "/kept", "not a record\r\n");
+  EXPECT_EQ(run({"Press7.prf", "DB,", "Watch"}).output,
+            expectedDocument("change record started", 0,
+                             "Error 1011: Change record not written..."));
+  EXPECT_TRUE(fs::is_directory(dir_ / kRecord));
+  EXPECT_EQ(namesIn(dir_ / kRecord), std::set<std::string>{"kept"});
+  EXPECT_EQ(read(std::string(kRecord) + "/kept"), "not a record\r\n");
+  EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
+}
+
+}  // namespace
+}  // namespace dravik

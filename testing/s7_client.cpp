@@ -1,0 +1,35 @@
+#include "testing/s7_client.h"
+
+#include <cstdint>
+
+#include "testing/block_info_text.h"
+
+namespace dravik {
+
+LoopbackS7Client::LoopbackS7Client() : client_(Cli_Create()) {}
+
+LoopbackS7Client::~LoopbackS7Client() {
+  Cli_Disconnect(client_);
+  Cli_Destroy(&client_);
+}
+
+int LoopbackS7Client::connect(int port) {
+  uint16_t remotePort = static_cast<uint16_t>(port);
+  int result = Cli_SetParam(client_, p_u16_RemotePort, &remotePort);
+  return result != 0 ? result : Cli_ConnectTo(client_, "127.0.0.1", 0, 2);
+}
+
+std::string LoopbackS7Client::blockInfo(int type, int number) {
+  TS7BlockInfo info{};
+  int result = Cli_GetAgBlockInfo(client_, type, number, &info);
+  if (result != 0) return "error: " + errorText(result);
+  return blockInfoText(info);
+}
+
+std::string LoopbackS7Client::errorText(int code) {
+  char text[1024] = {};
+  Cli_ErrorText(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace dravik
