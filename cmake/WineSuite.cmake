@@ -7,10 +7,14 @@
 # Registered when DRAVIK_WINDOWS_EXE names dravik.exe; `make test` builds it
 # and passes it. By hand, as root:
 #   DRAVIK_EXE=build-win/dravik.exe sh scripts/wine-no-ping.sh build/dravik_tests \
-#     --gtest_filter='EndToEndTest.*:WindowsInstallationTest.*:WineWithoutPingTest.*'
+#     --gtest_filter='EndToEndTest.*:PluginEndToEndTest.*:WindowsInstallationTest.*:WineWithoutPingTest.*'
 
 set(DRAVIK_WINDOWS_EXE "" CACHE FILEPATH
     "dravik.exe to test under Wine (empty: no Windows tests)")
+
+# Cases that run on both builds: natively, and under Wine here (the plugin
+# as check_dravik.exe).
+set(DRAVIK_BOTH_BUILDS_TESTS "EndToEndTest.*:PluginEndToEndTest.*")
 
 # Cases that only run under Wine; the native run leaves them out.
 set(DRAVIK_WINE_ONLY_TESTS "WindowsInstallationTest.*:WineWithoutPingTest.*")
@@ -18,7 +22,7 @@ set(DRAVIK_WINE_ONLY_TESTS "WindowsInstallationTest.*:WineWithoutPingTest.*")
 if(DRAVIK_WINDOWS_EXE)
   add_test(NAME windows.wine_suite
            COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/wine-no-ping.sh" "$<TARGET_FILE:dravik_tests>"
-                   "--gtest_filter=EndToEndTest.*:${DRAVIK_WINE_ONLY_TESTS}")
+                   "--gtest_filter=${DRAVIK_BOTH_BUILDS_TESTS}:${DRAVIK_WINE_ONLY_TESTS}")
   set_tests_properties(windows.wine_suite PROPERTIES
                        ENVIRONMENT "DRAVIK_EXE=${DRAVIK_WINDOWS_EXE}"
                        SKIP_RETURN_CODE 77 TIMEOUT 600)
