@@ -50,9 +50,12 @@ test: check
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
 
-# The native and Windows suites alone, with lintian for the package's test.
+# The native and Windows suites alone, with lintian for the package's test
+# and Nagios 4 for the plugin's test under a real monitoring core (where it
+# cannot be installed, that test says so and is skipped, except on CI).
 check: all windows-suite
 	@sh scripts/setup.sh package
+	@sh scripts/setup.sh monitor || [ "$(CI)" != true ]
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 # The Windows suite (dravik.exe under Wine) runs in the same ctest when the
@@ -105,6 +108,7 @@ package: all windows
 
 sanitize:
 	@sh scripts/setup.sh base sanitize
+	@sh scripts/setup.sh monitor || [ "$(CI)" != true ]
 	@$(CMAKE) -S . -B $(BUILD_ASAN) -G Ninja -DDRAVIK_SANITIZE=ON -DDRAVIK_WERROR=$(WERROR) >/dev/null
 	$(CMAKE) --build $(BUILD_ASAN) -j2
 	$(SANITIZER_ENV) ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2

@@ -56,6 +56,11 @@ for set in ${*:-base}; do
       # lintian, which the package test runs on the built Debian package.
       need_cmd lintian lintian
       ;;
+    monitor)
+      # A real monitoring core, which the plugin's test runs check_dravik in
+      # (end_to_end/nagios_test.sh); only its core, no web front end.
+      need_file /usr/sbin/nagios4 nagios4-core
+      ;;
     bench)
       # gnuplot draws the benchmark's plot; GNU time for measuring by hand.
       need_cmd gnuplot gnuplot-nox

@@ -42,19 +42,36 @@ SensorLauncher SensorLauncher::fromEnvironment() {
   return launcher;
 }
 
+SensorLauncher SensorLauncher::asPlugin(const fs::path& folder) const {
+  SensorLauncher plugin = *this;
+  if (windows()) {
+    // Windows users cannot make links; the zip carries a copy.
+    plugin.exe_ = fs::absolute(folder / "check_dravik.exe").string();
+    fs::copy_file(exe_, plugin.exe_, fs::copy_options::overwrite_existing);
+  } else {
+    fs::path link = fs::absolute(folder / "check_dravik");
+    fs::remove(link);
+    fs::create_symlink(program_, link);
+    plugin.program_ = link.string();
+  }
+  return plugin;
+}
+
 RunResult SensorLauncher::run(const std::vector<std::string>& args,
                               const fs::path& workingDirectory,
                               int timeLimitSeconds) const {
   RunResult result = start(args, workingDirectory)->finish(timeLimitSeconds);
-  // dravik ends with status 0 on every path and writes before it ends. Now
-  // and then Wine itself fails to start it, with status 1 and not a byte
+  // dravik ends with status 0 on every path and writes before it ends; as
+  // the plugin it writes before every status, 1 (WARNING) included. Now and
+  // then Wine itself fails to start it, with status 1 and not a byte
   // written: such a start is made once more, and said so. A sensor that
   // really ends that way fails the second start too.
   if (windows() && result.exitStatus == 1 && result.output.empty() &&
       !result.timedOut) {
     std::fprintf(stderr,
-                 "wine: dravik.exe ended with status 1 and wrote nothing; "
-                 "starting it once more\n");
+                 "wine: %s ended with status 1 and wrote nothing; "
+                 "starting it once more\n",
+                 fs::path(exe_).filename().string().c_str());
     result = start(args, workingDirectory)->finish(timeLimitSeconds);
   }
   return result;

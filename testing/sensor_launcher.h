@@ -3,7 +3,8 @@
 //   DRAVIK_EXE   the Windows build to run; unset for the native build
 //   DRAVIK_WINE  the wine command (absolute path)
 //   WINEPREFIX   a throwaway prefix; never a user's own
-// scripts/wine-env.sh sets up the last two. POSIX only.
+// scripts/wine-env.sh sets up the last two. The same build also runs as the
+// monitoring plugin check_dravik (asPlugin). POSIX only.
 #ifndef DRAVIK_TESTING_SENSOR_LAUNCHER_H_
 #define DRAVIK_TESTING_SENSOR_LAUNCHER_H_
 
@@ -21,6 +22,13 @@ class SensorLauncher {
   // The sensor the environment asks for. Throws std::runtime_error when
   // DRAVIK_EXE is set without DRAVIK_WINE or WINEPREFIX.
   static SensorLauncher fromEnvironment();
+
+  // The same build started as the monitoring plugin: a symbolic link
+  // `folder`/check_dravik to the native program, or under Wine a copy
+  // `folder`/check_dravik.exe of dravik.exe, as the packages install them.
+  // `folder` must outlive the runs. Throws std::filesystem::filesystem_error
+  // when the link or copy cannot be made.
+  SensorLauncher asPlugin(const std::filesystem::path& folder) const;
 
   // True when the sensor runs as dravik.exe under Wine.
   bool windows() const { return !exe_.empty(); }

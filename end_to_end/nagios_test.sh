@@ -1,0 +1,318 @@
+#!/bin/sh
+# check_dravik under a real monitoring core: Debian's Nagios 4 runs the
+# plugin as service checks from a throwaway configuration in a temporary
+# folder (its own nagios.cfg with interval_length=1, objects, status file,
+# lock, command file and log, run as the calling user), against
+# dravik-plcsim on a free loopback port and against a loopback port where
+# nothing listens. The test reads back from the core's status.dat the
+# state, state type, plugin output, long output and performance data the
+# core took from each check: OK with the blocks' performance data, CRITICAL
+# for the refused port, and under Watch, once the simulator has been
+# restarted with another checksum and the check forced once more, a HARD
+# CRITICAL state that names the block.
+# Usage: nagios_test.sh DRAVIK DRAVIK_PLCSIM
+# Exit status: 0 passed, 1 failed, 77 skipped (nagios4 missing; a failure
+# when CI=true). `sh scripts/setup.sh monitor` installs nagios4-core.
+set -eu
+
+dravik=${1:?usage: nagios_test.sh DRAVIK DRAVIK_PLCSIM}
+plcsim=${2:?usage: nagios_test.sh DRAVIK DRAVIK_PLCSIM}
+nagios=/usr/sbin/nagios4
+# How long the core may take to check a service, in seconds; it takes
+# about 3 with interval_length=1.
+wait_limit=60
+
+if [ ! -x "$nagios" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "nagios-test: $nagios is missing (sh scripts/setup.sh monitor installs nagios4-core)" >&2
+    exit 1
+  fi
+  echo "nagios-test: $nagios is missing; skipping the test under a real monitoring core" \
+    "(sh scripts/setup.sh monitor installs nagios4-core)" >&2
+  exit 77
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-nagios.XXXXXX")
+core=""
+sim=""
+# Stops a process started here by its id, SIGKILL after 10 s.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  tries=0
+  while kill -0 "$1" 2>/dev/null && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  [ -z "$core" ] || stop "$core"
+  [ -z "$sim" ] || stop "$sim"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+failed=0
+fail() {
+  echo "nagios-test: FAILED: $*" >&2
+  failed=1
+}
+
+# Starts dravik-plcsim with the arguments given and sets sim and port once
+# it says it is ready.
+start_sim() {
+  out=$scratch/sim.$$.$(date +%s%N)
+  "$plcsim" --time-limit 300 "$@" >"$out" &
+  sim=$!
+  tries=0
+  while ! grep -q 'ready on 127.0.0.1:' "$out" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$sim" 2>/dev/null; then
+      echo "nagios-test: dravik-plcsim did not start: $(cat "$out")" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  port=$(sed -n 's/.*ready on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out")
+}
+
+# A profile for an S7-300 at port $2, as $1 in the home folder.
+profile() {
+  printf 'IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n'"\
+"'SPS-Type...: S7 - 300\r\nSPS-ConTyp.: OP\r\nSPS-Port...: %s\r\n'"\
+"'Description: Press line 7\r\n' "$2" >"$scratch/home/$1"
+}
+
+mkdir "$scratch/home" "$scratch/state" "$scratch/checkresults"
+ln -s "$dravik" "$scratch/check_dravik"
+
+# A port where nothing listens: one the simulator was given, freed again.
+start_sim --port 0 --db 1:100
+refused=$port
+stop "$sim"
+sim=""
+# Data blocks 1, 2 and 30 of 100, 20 and 64 bytes: load sizes 192, 112 and
+# 156; DB30's checksum is changed later.
+start_sim --port 0 --db 1:100 --db 2:20 --db 30:64 --info DB30:checksum=1A2B
+profile Press7.prf "$port"
+profile Refused.prf "$refused"
+
+user=$(id -un)
+group=$(id -gn)
+cat >"$scratch/nagios.cfg" <<EOF
+cfg_file=$scratch/objects.cfg
+log_file=$scratch/nagios.log
+debug_file=$scratch/debug.log
+object_cache_file=$scratch/objects.cache
+precached_object_file=$scratch/objects.precache
+status_file=$scratch/status.dat
+state_retention_file=$scratch/retention.dat
+lock_file=$scratch/nagios.lock
+temp_file=$scratch/nagios.tmp
+temp_path=$scratch
+command_file=$scratch/nagios.cmd
+query_socket=$scratch/nagios.qh
+check_result_path=$scratch/checkresults
+nagios_user=$user
+nagios_group=$group
+interval_length=1
+status_update_interval=1
+check_result_reaper_frequency=1
+check_external_commands=1
+command_check_interval=-1
+service_inter_check_delay_method=n
+host_inter_check_delay_method=n
+retain_state_information=0
+enable_notifications=0
+enable_event_handlers=0
+enable_flap_detection=0
+check_service_freshness=0
+check_host_freshness=0
+log_rotation_method=n
+use_syslog=0
+service_check_timeout=60
+EOF
+# A closing brace stands on a line of its own. The checks run once at the
+# start (an hour apart after that); the watched one again when forced.
+cat >"$scratch/objects.cfg" <<EOF
+define timeperiod {
+  timeperiod_name always
+  alias           Always
+  sunday          00:00-24:00
+  monday          00:00-24:00
+  tuesday         00:00-24:00
+  wednesday       00:00-24:00
+  thursday        00:00-24:00
+  friday          00:00-24:00
+  saturday        00:00-24:00
+}
+
+define command {
+  command_name host_up
+  command_line /bin/true
+}
+
+define command {
+  command_name check_dravik
+  command_line $scratch/check_dravik --home $scratch/home --state $scratch/state \$ARG1\$
+}
+
+define contact {
+  contact_name                  nobody
+  alias                         Nobody
+  host_notifications_enabled    0
+  service_notifications_enabled 0
+  host_notification_period      always
+  service_notification_period   always
+  host_notification_options     n
+  service_notification_options  n
+  host_notification_commands    host_up
+  service_notification_commands host_up
+}
+
+define host {
+  host_name             plc
+  alias                 The simulated PLC
+  address               127.0.0.1
+  check_command         host_up
+  max_check_attempts    1
+  check_interval        3600
+  retry_interval        3600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+
+define service {
+  host_name             plc
+  service_description   blocks
+  check_command         check_dravik!Press7.prf DB,
+  max_check_attempts    1
+  check_interval        3600
+  retry_interval        3600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+
+define service {
+  host_name             plc
+  service_description   refused
+  check_command         check_dravik!Refused.prf DB,
+  max_check_attempts    1
+  check_interval        3600
+  retry_interval        3600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+
+define service {
+  host_name             plc
+  service_description   watch
+  check_command         check_dravik!Press7.prf DB, Watch
+  max_check_attempts    1
+  check_interval        3600
+  retry_interval        3600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+EOF
+
+if ! "$nagios" -v "$scratch/nagios.cfg" >"$scratch/verify.log" 2>&1; then
+  cat "$scratch/verify.log" >&2
+  echo "nagios-test: FAILED: nagios4 rejects the test's configuration" >&2
+  exit 1
+fi
+
+# The core in the foreground of a background job, so that its id is known.
+"$nagios" "$scratch/nagios.cfg" >"$scratch/core.out" 2>&1 &
+core=$!
+
+# The value of FIELD in the status of SERVICE, from status.dat.
+field() {
+  awk -v service="$1" -v key="$2" '
+    /^servicestatus \{/ { inside = 1; name = ""; value = ""; found = 0; next }
+    inside && /^\t}/ { if (name == service && found) print value; inside = 0; next }
+    inside {
+      line = $0; sub(/^\t/, "", line)
+      at = index(line, "=")
+      k = substr(line, 1, at - 1)
+      if (k == "service_description") name = substr(line, at + 1)
+      if (k == key) { value = substr(line, at + 1); found = 1 }
+    }' "$scratch/status.dat" 2>/dev/null || true
+}
+
+# Waits until FIELD of SERVICE is VALUE; false after wait_limit seconds.
+wait_for() {
+  tries=0
+  while [ "$(field "$1" "$2")" != "$3" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt $((wait_limit * 10)) ] || ! kill -0 "$core" 2>/dev/null; then
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Compares FIELD of SERVICE with EXPECTED.
+expect() {
+  got=$(field "$1" "$2")
+  [ "$got" = "$3" ] || fail "$1: $2 is '$got', not '$3'"
+}
+
+start=$(date +%s)
+for service in blocks refused watch; do
+  if ! wait_for "$service" has_been_checked 1; then
+    cat "$scratch/core.out" "$scratch/nagios.log" >&2 || true
+    echo "nagios-test: FAILED: the core did not check '$service' within ${wait_limit} s" >&2
+    exit 1
+  fi
+done
+echo "nagios-test: the core checked the three services within $(($(date +%s) - start)) s"
+
+data='DB1=192B;;;0; DB2=112B;;;0; DB30=156B;;;0;'
+expect blocks current_state 0
+expect blocks state_type 1
+expect blocks plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes'
+expect blocks long_plugin_output ''
+expect blocks performance_data "$data"
+
+expect refused current_state 2
+expect refused state_type 1
+expect refused plugin_output 'DRAVIK CRITICAL - Press line 7: Unit Connection: SPS TCP : Connection refused'
+expect refused long_plugin_output 'Unit Connection: SPS TCP : Connection refused'
+expect refused performance_data ''
+
+expect watch current_state 0
+expect watch plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed'
+expect watch performance_data "changed=0;;0;0; $data"
+
+# The same blocks on the same port, DB30 with another checksum; the watched
+# check forced once more.
+stop "$sim"
+sim=""
+start_sim --port "$port" --db 1:100 --db 2:20 --db 30:64 --info DB30:checksum=3C4D
+now=$(date +%s)
+printf '[%s] SCHEDULE_FORCED_SVC_CHECK;plc;watch;%s\n' "$now" "$now" >"$scratch/nagios.cmd"
+if ! wait_for watch current_state 2; then
+  cat "$scratch/nagios.log" >&2 || true
+  fail "watch: no CRITICAL state within ${wait_limit} s of the forced check" \
+    "(plugin_output '$(field watch plugin_output)')"
+fi
+expect watch current_state 2
+expect watch state_type 1
+expect watch plugin_output 'DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed'
+expect watch long_plugin_output 'DB30 (checksum 1A2B -> 3C4D)'
+expect watch performance_data "changed=1;;0;0; $data"
+
+if [ "$failed" != 0 ]; then
+  echo "nagios-test: status.dat of the failed run:" >&2
+  cat "$scratch/status.dat" >&2 || true
+  exit 1
+fi
+echo "nagios-test: passed ($("$nagios" --version 2>/dev/null | sed -n 's/^\(Nagios Core [^ ]*\).*/\1/p' | head -n 1))"

@@ -1,0 +1,245 @@
+// End-to-end runs of the built program started as the monitoring plugin
+// check_dravik (a symbolic link, or under Wine a copy check_dravik.exe of
+// dravik.exe), against dravik-plcsim, dravik-hostile-plc and a port where
+// nothing listens: the whole standard output (LF line ends) and the exit
+// status a plugin monitor reads, 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.
+// The profiles are in the test's home folder, the trace and the change
+// records in its state folder, both named by --home and --state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/child_process.h"
+#include "testing/files.h"
+#include "testing/loopback.h"
+#include "testing/sensor_launcher.h"
+#include "testing/tool_process.h"
+
+namespace dravik {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE TYPE, "
+    "[Blocks=LIST] [Watch]";
+
+// The status line of a usage error, and the plugin's exit status for it.
+std::string usageError(const std::string& mistake) {
+  return "DRAVIK UNKNOWN - " + mistake + "; usage: " + kUsage + "\n";
+}
+
+// What the plugin says of the simulator's data blocks 1, 2 and 30 of 100,
+// 20 and 64 bytes (load sizes 192, 112 and 156).
+const std::string kThreeBlocksData =
+    "DB1=192B;;;0; DB2=112B;;;0; DB30=156B;;;0;";
+
+class PluginEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(home_);
+    fs::create_directory(state_);
+  }
+
+  // A profile for an S7-300 at `port`, in the home folder.
+  void writeProfile(const std::string& name, int port) {
+    spill(home_ / name,
+          "IP-Addr....: 127.0.0.1\r\n"
+          "SPS-Rack...: 0\r\n"
+          "SPS-Slot...: 2\r\n"
+          "SPS-Type...: S7 - 300\r\n"
+          "SPS-ConTyp.: OP\r\n"
+          "SPS-Port...: " +
+              std::to_string(port) +
+              "\r\n"
+              "Description: Press line 7\r\n"
+              "* DB2: Recipe data\r\n");
+  }
+
+  // --home and --state as the program names them, then `args`.
+  std::vector<std::string> withFolders(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--home", launcher_.messagePath(home_),
+                                    "--state", launcher_.messagePath(state_)};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+
+  // Runs check_dravik with exactly `args`, in the test's folder.
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult result = plugin_.run(args, dir_, kRunLimitSeconds);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+
+  // Runs check_dravik with --home, --state and `args`, and expects exactly
+  // `output` and `status`.
+  void expectRun(const std::vector<std::string>& args,
+                 const std::string& output, int status) {
+    RunResult result = run(withFolders(args));
+    EXPECT_EQ(result.output, output);
+    EXPECT_EQ(result.exitStatus, status) << result.howItEnded();
+  }
+
+  std::unique_ptr<ToolProcess> startThreeBlocks(
+      std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--db", "1:100", "--db",
+                                     "2:20", "--db",  "30:64"};
+    args.insert(args.end(), more.begin(), more.end());
+    return startPlcSim(args);
+  }
+
+  const SensorLauncher launcher_ = SensorLauncher::fromEnvironment();
+  const TempFolder folder_{"dravik-plugin-"};
+  const fs::path& dir_ = folder_.path();
+  const fs::path home_ = dir_ / "home";
+  const fs::path state_ = dir_ / "state";
+  const SensorLauncher plugin_ = launcher_.asPlugin(dir_);
+};
+
+TEST_F(PluginEndToEndTest, RunsAgainstTheSimulator) {
+  auto plc = startThreeBlocks();
+  writeProfile("Press7.prf", plc->port());
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"Press7.prf", "DB,"},
+       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes | " +
+           kThreeBlocksData + "\n"},
+      {{"-t", "20", "Press7.prf", "DB,"},
+       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes | " +
+           kThreeBlocksData + "\n"},
+      {{"Press7.prf", "DB,", "Blocks=2-30"},
+       "DRAVIK OK - Press line 7: 2 DB blocks, 268 bytes | DB2=112B;;;0; "
+       "DB30=156B;;;0;\n"},
+      {{"Press7.prf", "FB,"},
+       "DRAVIK OK - Press line 7: 0 FB blocks, 0 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    expectRun(c.args, c.output, 0);
+  }
+  // The trace file is written only when asked for, and nothing lands in the
+  // home folder.
+  EXPECT_TRUE(namesIn(state_).empty());
+  EXPECT_EQ(namesIn(home_), std::set<std::string>{"Press7.prf"});
+}
+
+TEST_F(PluginEndToEndTest, NothingListensOnThePortIsCritical) {
+  writeProfile("Press7.prf", freeLoopbackPort());
+  expectRun({"Press7.prf", "DB,"},
+            "DRAVIK CRITICAL - Press line 7: Unit Connection: SPS TCP : "
+            "Connection refused\n"
+            "Unit Connection: SPS TCP : Connection refused\n",
+            2);
+}
+
+TEST_F(PluginEndToEndTest, RefusedBlockInformationIsAWarning) {
+  auto plc = startHostilePlc({"--at", "info:2", "--do", "refuse"});
+  writeProfile("Press7.prf", plc->port());
+  expectRun({"Press7.prf", "DB,"},
+            "DRAVIK WARNING - Press line 7: Block-Info DB 2: SPS CPU : Item "
+            "not available | DB1=101B;;;0; DB30=130B;;;0;\n"
+            "Block-Info DB 2: SPS CPU : Item not available\n",
+            1);
+}
+
+// A block whose checksum changes between two simulators on one port: the
+// run that finds it is CRITICAL and names it; the record then moves on.
+TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
+  const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
+  int port = 0;
+  {
+    auto plc = startThreeBlocks({"--info", "DB30:checksum=1A2B"});
+    port = plc->port();
+    writeProfile("Press7.prf", port);
+    expectRun({"Press7.prf", "DB,", "Watch"},
+              "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " +
+                  okData,
+              0);
+    expectRun({"Press7.prf", "DB,", "Watch"},
+              "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " +
+                  okData,
+              0);
+  }
+  auto plc = startThreeBlocks(
+      {"--port", std::to_string(port), "--info", "DB30:checksum=3C4D"});
+  expectRun({"Press7.prf", "DB,", "Watch"},
+            "DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 "
+            "changed | changed=1;;0;0; " +
+                kThreeBlocksData +
+                "\n"
+                "DB30 (checksum 1A2B -> 3C4D)\n",
+            2);
+  expectRun(
+      {"Press7.prf", "DB,", "Watch"},
+      "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
+      0);
+  // The plugin's record, in the state folder; a sensor's record of the same
+  // arguments would be named without "check_".
+  EXPECT_EQ(namesIn(state_),
+            std::set<std::string>{"check_Press7.prf.DB.watch"});
+}
+
+TEST_F(PluginEndToEndTest, UnknownWhenTheStateCannotBeLearnt) {
+  const std::string missingProfile =
+      "Error 1006: Profile " + launcher_.messagePath(home_ / "Missing.prf") +
+      " missing...";
+  const std::string nowhere = launcher_.messagePath(dir_ / "nowhere");
+  struct Case {
+    std::vector<std::string> args;  // the whole command line
+    std::string output;
+  };
+  const Case cases[] = {
+      {withFolders({"Missing.prf", "DB,"}),
+       "DRAVIK UNKNOWN - " + missingProfile + "\n" + missingProfile + "\n"},
+      {{"--home", nowhere, "Press7.prf", "DB,"},
+       "DRAVIK UNKNOWN - Home folder " + nowhere + " missing\nHome folder " +
+           nowhere + " missing\n"},
+      {withFolders({}), usageError("no profile given")},
+      {withFolders({"--bogus", "Press7.prf", "DB,"}),
+       usageError("unknown option --bogus")},
+      {withFolders({"-t", "0", "Press7.prf", "DB,"}),
+       usageError("-t takes whole seconds from 1 to 3600")},
+      {{"--home"}, usageError("--home takes a folder")},
+      {{"-V"}, "check_dravik 3.2\n"},
+      {{"--version"}, "check_dravik 3.2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    RunResult result = run(c.args);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.exitStatus, 3) << result.howItEnded();
+  }
+}
+
+TEST_F(PluginEndToEndTest, HelpIsUnknown) {
+  const std::string help =
+      "Usage: " + kUsage +
+      "\n"
+      "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
+      "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
+      "UNKNOWN.\n"
+      "  -t, --timeout SECONDS  time limit of the run, 1 to 3600 (default:\n"
+      "                         the profile's SPS-MaxTime, else 50)\n"
+      "  --home DIR             where the profiles are (default "
+      "/etc/dravik)\n"
+      "  --state DIR            where the trace file and the change records\n"
+      "                         are written (default /var/lib/dravik)\n"
+      "  -h, --help             this text\n"
+      "  -V, --version          the version\n";
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    RunResult result = run({option});
+    EXPECT_EQ(result.output, help);
+    EXPECT_EQ(result.exitStatus, 3) << result.howItEnded();
+  }
+}
+
+}  // namespace
+}  // namespace dravik
