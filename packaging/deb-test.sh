@@ -1,9 +1,11 @@
 #!/bin/sh
 # Tests the Debian package without installing it: unpacks the one .deb in
 # FOLDER into a temporary folder (dpkg-deb -x), checks its control fields and
-# files, then runs a whole sensor run with the unpacked dravik in a copy of
-# the example installation, against the unpacked dravik-plcsim on loopback,
-# and compares the document byte for byte.
+# files, the plugin's link, folders, manual page and example configurations
+# and its maintainer scripts run on the unpacked tree (DPKG_ROOT), then runs
+# a whole sensor run with the unpacked dravik in a copy of the example
+# installation, against the unpacked dravik-plcsim on loopback, and compares
+# the document byte for byte.
 # Usage: deb-test.sh FOLDER
 # Exit status: 0 passed, 1 failed, 77 skipped (dpkg-deb missing; a failure
 # when CI=true).
@@ -60,9 +62,85 @@ for file in usr/share/doc/dravik/README.md usr/share/doc/dravik/LICENSE \
   usr/share/man/man1/dravik.1.gz usr/share/man/man1/dravik-plcsim.1.gz \
   usr/share/doc/dravik/snap7/lgpl-3.0.txt usr/share/doc/dravik/snap7/gpl.txt \
   usr/share/doc/dravik/snap7/SOURCE usr/share/dravik/example/Dravik.Style \
-  usr/share/dravik/example/Press7.prf; do
+  usr/share/dravik/example/Press7.prf usr/share/man/man1/check_dravik.1.gz \
+  usr/share/doc/dravik/docs/plugins.md usr/share/doc/dravik/examples/check_dravik.conf \
+  usr/share/doc/dravik/examples/check_dravik.cfg; do
   [ -f "$root/$file" ] || fail "$file is missing"
 done
+
+# The plugin: dravik by another name, from the folder Debian's plugin
+# monitors search, through a link relative within /usr.
+plugin=usr/lib/nagios/plugins/check_dravik
+if [ ! -L "$root/$plugin" ]; then
+  fail "$plugin is missing or no symbolic link"
+else
+  target=$(readlink "$root/$plugin")
+  [ "$target" = ../../../bin/dravik ] || fail "$plugin links to '$target', not ../../../bin/dravik"
+  [ "$root/$plugin" -ef "$root/usr/bin/dravik" ] || fail "$plugin does not lead to usr/bin/dravik"
+fi
+if ! gzip -dc "$root/usr/share/man/man1/check_dravik.1.gz" 2>/dev/null |
+  grep -q '^\.TH CHECK_DRAVIK 1 .*"dravik 3\.2"'; then
+  fail "check_dravik.1.gz is no manual page of check_dravik for version 3.2"
+fi
+
+# The plugin's folders, as the package ships them (owned by root, not
+# writable by others): the profiles, empty, and the state folder.
+listing=$(dpkg-deb -c "$deb")
+for folder in ./etc/dravik/ ./var/lib/dravik/; do
+  printf '%s\n' "$listing" | grep -q "^drwxr-xr-x root/root .* $folder\$" ||
+    fail "$folder is not in the package as drwxr-xr-x root/root"
+done
+[ -z "$(ls -A "$root/etc/dravik" 2>/dev/null)" ] || fail "etc/dravik is not empty"
+
+# The example configurations: a change found once is a hard state at once,
+# and docs/plugins.md shows each file whole, as one fenced block.
+examples=$root/usr/share/doc/dravik/examples
+grep -q '^ *max_check_attempts = 1$' "$examples/check_dravik.conf" ||
+  fail "check_dravik.conf has no 'max_check_attempts = 1'"
+grep -q '^ *max_check_attempts  *1$' "$examples/check_dravik.cfg" ||
+  fail "check_dravik.cfg has no 'max_check_attempts 1'"
+mkdir "$scratch/blocks"
+awk -v dir="$scratch/blocks" '
+  /^```/ { if (out) { close(out); out = "" } else { out = dir "/" ++n }; next }
+  out { print > out }
+' "$root/usr/share/doc/dravik/docs/plugins.md"
+for example in check_dravik.conf check_dravik.cfg; do
+  shown=""
+  for block in "$scratch"/blocks/*; do
+    if cmp -s "$block" "$examples/$example"; then shown=yes; fi
+  done
+  [ -n "$shown" ] || fail "docs/plugins.md does not show $example as it is shipped"
+done
+
+# The maintainer scripts, run on the unpacked tree. postinst gives the
+# state folder to the account nagios where it exists (and no
+# dpkg-statoverride names the folder); a chown needs root.
+control=$scratch/control
+dpkg-deb -e "$deb" "$control"
+for script in postinst postrm; do
+  [ -x "$control/$script" ] || fail "the control archive has no executable $script"
+done
+[ "$failed" = 0 ] || exit 1
+state=$root/var/lib/dravik
+if getent passwd nagios >/dev/null 2>&1 &&
+  ! dpkg-statoverride --list /var/lib/dravik >/dev/null 2>&1; then
+  expected="nagios 750"
+else
+  expected="root 755"
+fi
+if [ "$expected" = "root 755" ] || [ "$(id -u)" = 0 ]; then
+  chmod 0755 "$state"
+  DPKG_ROOT=$root "$control/postinst" configure "" || fail "postinst configure failed"
+  got=$(stat -c '%U %a' "$state")
+  [ "$got" = "$expected" ] || fail "after postinst var/lib/dravik is '$got', not '$expected'"
+else
+  echo "deb-test: not root; the postinst's chown to nagios is left untried" >&2
+fi
+DPKG_ROOT=$root "$control/postrm" remove || fail "postrm remove failed"
+[ -d "$state" ] || fail "postrm remove took var/lib/dravik away"
+: >"$state/check_Press7.prf.DB.watch"
+DPKG_ROOT=$root "$control/postrm" purge || fail "postrm purge failed"
+[ ! -e "$state" ] || fail "postrm purge left var/lib/dravik behind"
 [ "$failed" = 0 ] || exit 1
 
 # The simulated PLC from the package, on a free loopback port.
