@@ -1,7 +1,8 @@
 # Release packages through CPack, version ${PROJECT_VERSION}:
 #   Windows (cross) tree: dravik-<version>-win64.zip, the folder a PRTG probe
 #     needs: dravik.exe, Dravik.Style (Xml), an example profile, INSTALL.txt,
-#     the licenses; text files with CR LF line ends.
+#     the licenses; text files with CR LF line ends. check_dravik.exe beside
+#     it is a copy of dravik.exe, the monitoring plugin by its name.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
 #     their manual pages, the README and licenses in /usr/share/doc/dravik
 #     and an example installation folder in /usr/share/dravik/example; for
@@ -67,6 +68,13 @@ if(WIN32)
                  ${_newline})
 
   install(TARGETS dravik RUNTIME DESTINATION .)
+  # The plugin is the same program started by another name; ordinary
+  # Windows users cannot make links, so the zip holds a copy of the
+  # installed (stripped) dravik.exe.
+  install(CODE [[
+    file(COPY_FILE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/dravik.exe"
+         "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/check_dravik.exe")
+  ]])
   install(FILES "${_generated}/Dravik.Style" "${_generated}/Press7.prf"
                 "${_generated}/INSTALL.txt" "${_generated}/LICENSE.txt"
           DESTINATION .)
