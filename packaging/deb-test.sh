@@ -112,6 +112,77 @@ for example in check_dravik.conf check_dravik.cfg; do
   [ -n "$shown" ] || fail "docs/plugins.md does not show $example as it is shipped"
 done
 
+# The Nagios example as Nagios 4 reads it: nagios4 -v checks a throwaway
+# configuration (the example, a host press7 and the few objects the
+# example's generic-service needs) without starting a core. Skipped where
+# nagios4 is not installed.
+nagios=$(command -v nagios4 2>/dev/null || true)
+[ -n "$nagios" ] || [ ! -x /usr/sbin/nagios4 ] || nagios=/usr/sbin/nagios4
+if [ -n "$nagios" ]; then
+  n=$scratch/nagios
+  mkdir "$n"
+  cat >"$n/objects.cfg" <<'END'
+define timeperiod {
+    timeperiod_name     always
+    alias               always
+    monday              00:00-24:00
+}
+define command {
+    command_name    nothing
+    command_line    /bin/true
+}
+define contact {
+    contact_name                    nobody
+    host_notifications_enabled      0
+    service_notifications_enabled   0
+    host_notification_period        always
+    service_notification_period     always
+    host_notification_options       n
+    service_notification_options    n
+    host_notification_commands      nothing
+    service_notification_commands   nothing
+}
+define service {
+    name                    generic-service
+    check_interval          5
+    retry_interval          1
+    check_period            always
+    notification_interval   0
+    notification_period     always
+    contacts                nobody
+    register                0
+}
+define host {
+    host_name               press7
+    address                 127.0.0.1
+    max_check_attempts      1
+    check_period            always
+    notification_interval   0
+    notification_period     always
+    contacts                nobody
+}
+END
+  printf '$USER1$=%s\n' "$root/usr/lib/nagios/plugins" >"$n/resource.cfg"
+  {
+    printf 'cfg_file=%s\n' "$n/objects.cfg" "$examples/check_dravik.cfg"
+    printf 'resource_file=%s\n' "$n/resource.cfg"
+    printf 'log_file=%s\n' "$n/nagios.log"
+    printf 'status_file=%s\n' "$n/status.dat"
+    printf 'temp_file=%s\n' "$n/nagios.tmp"
+    printf 'temp_path=%s\n' "$n"
+    printf 'lock_file=%s\n' "$n/nagios.lock"
+    printf 'check_result_path=%s\n' "$n"
+    printf 'nagios_user=%s\nnagios_group=%s\n' "$(id -un)" "$(id -gn)"
+    printf '%s\n' "illegal_macro_output_chars=\`~\$&|'\"<>"
+  } >"$n/nagios.cfg"
+  if ! "$nagios" -v "$n/nagios.cfg" >"$n/verify.txt" 2>&1; then
+    fail "nagios4 -v rejects check_dravik.cfg:"
+    grep -i 'error\|warning' "$n/verify.txt" >&2 || cat "$n/verify.txt" >&2
+  fi
+else
+  echo "deb-test: nagios4 is not installed; check_dravik.cfg left unverified" >&2
+fi
+
 # The maintainer scripts, run on the unpacked tree. postinst gives the
 # state folder to the account nagios where it exists (and no
 # dpkg-statoverride names the folder); a chown needs root.
