@@ -1,12 +1,17 @@
 # Release packages through CPack, version ${PROJECT_VERSION}:
 #   Windows (cross) tree: dravik-<version>-win64.zip, the folder a PRTG probe
 #     needs: dravik.exe, Dravik.Style (Xml), an example profile, INSTALL.txt,
-#     the licenses; text files with CR LF line ends.
+#     the licenses; text files with CR LF line ends. check_dravik.exe beside
+#     it is a copy of dravik.exe, the monitoring plugin by its name.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
 #     their manual pages, the README and licenses in /usr/share/doc/dravik
-#     and an example installation folder in /usr/share/dravik/example. It
-#     follows Debian's conventions, which lintian checks (a test below): a
-#     machine-readable copyright, the changelog of a native package and
+#     and an example installation folder in /usr/share/dravik/example; for
+#     plugin monitors the link /usr/lib/nagios/plugins/check_dravik, its
+#     manual page, the folders /etc/dravik (profiles) and /var/lib/dravik
+#     (state, given to the account nagios by the postinst) and example
+#     Icinga 2 and Nagios configurations in /usr/share/doc/dravik/examples.
+#     It follows Debian's conventions, which lintian checks (a test below):
+#     a machine-readable copyright, the changelog of a native package and
 #     the manual pages, from packaging/debian and packaging/man.
 # Both carry Snap7's license texts, a note on where its source comes from and
 # copies of our patches to it. `make package` builds both.
@@ -63,6 +68,13 @@ if(WIN32)
                  ${_newline})
 
   install(TARGETS dravik RUNTIME DESTINATION .)
+  # The plugin is the same program started by another name; ordinary
+  # Windows users cannot make links, so the zip holds a copy of the
+  # installed (stripped) dravik.exe.
+  install(CODE [[
+    file(COPY_FILE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/dravik.exe"
+         "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/check_dravik.exe")
+  ]])
   install(FILES "${_generated}/Dravik.Style" "${_generated}/Press7.prf"
                 "${_generated}/INSTALL.txt" "${_generated}/LICENSE.txt"
           DESTINATION .)
@@ -86,7 +98,7 @@ else()
     message(FATAL_ERROR "packaging/debian/changelog: its latest entry is not for version "
                         "${PROJECT_VERSION}, the project's; add an entry for it")
   endif()
-  foreach(_page IN ITEMS dravik.1 dravik-plcsim.1)
+  foreach(_page IN ITEMS dravik.1 dravik-plcsim.1 check_dravik.1)
     file(STRINGS "${_packaging}/man/${_page}" _header REGEX "^\\.TH ")
     if(NOT _header MATCHES "\"dravik ${PROJECT_VERSION}\"")
       message(FATAL_ERROR "packaging/man/${_page}: its .TH line must name \"dravik "
@@ -110,10 +122,28 @@ else()
   _dravik_gzip("${_changelog}" "${_generated}/changelog.gz")
   _dravik_gzip("${_packaging}/man/dravik.1" "${_generated}/dravik.1.gz")
   _dravik_gzip("${_packaging}/man/dravik-plcsim.1" "${_generated}/dravik-plcsim.1.gz")
+  _dravik_gzip("${_packaging}/man/check_dravik.1" "${_generated}/check_dravik.1.gz")
   set(_man1 "${CMAKE_INSTALL_MANDIR}/man1")
 
   install(TARGETS dravik RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES "${_generated}/dravik.1.gz" DESTINATION "${_man1}")
+
+  # The monitoring plugin: dravik started as check_dravik, from the folder
+  # Debian's plugin monitors search ($USER1$ of nagios4, PluginDir of
+  # icinga2). The link stays within /usr, so it is relative, as Debian's
+  # policy asks.
+  file(CREATE_LINK ../../../bin/dravik "${_generated}/check_dravik" SYMBOLIC)
+  install(FILES "${_generated}/check_dravik" DESTINATION lib/nagios/plugins)
+  install(FILES "${_generated}/check_dravik.1.gz" DESTINATION "${_man1}")
+  install(FILES "${_packaging}/examples/check_dravik.conf"
+                "${_packaging}/examples/check_dravik.cfg"
+          DESTINATION "${_doc}/examples")
+  # The plugin's profiles (an empty folder: a site's profiles name its own
+  # PLCs; the example is in /usr/share/dravik/example) and its state folder
+  # (trace file and change records), which the postinst gives to the
+  # account nagios.
+  install(DIRECTORY DESTINATION /etc/dravik)
+  install(DIRECTORY DESTINATION /var/lib/dravik)
   if(TARGET dravik-plcsim)
     install(TARGETS dravik-plcsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     install(FILES "${_generated}/dravik-plcsim.1.gz" DESTINATION "${_man1}")
@@ -140,7 +170,12 @@ else()
       "dravik connects to a Siemens S7 PLC or LOGO! through the Snap7 library and
 reports the load-memory size of every program block of one type, for PRTG's
 EXE/XML sensors and monitors that read Statistic or ConText lines.
+check_dravik is the same sensor as a monitoring plugin for Icinga, Nagios,
+Naemon and other monitors that run plugins.
 dravik-plcsim is a simulated S7 PLC for trying it.")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_packaging}/debian/postinst"
+                                         "${_packaging}/debian/postrm")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
