@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   // A reader that goes away must not end the simulator before its time.
   ::signal(SIGPIPE, SIG_IGN);
 
-  plcsim::SimServer server(options.blocks, options.info, options.log);
+  plcsim::SimServer server(options.blocks, options.info, options.family,
+                           options.log);
   if (!server.start(options.port, error)) {
     std::fprintf(stderr, "dravik-plcsim: %s\n", error.c_str());
     if (options.port != 0 && options.port < 1024) {

@@ -274,6 +274,117 @@ TEST(PlcSimTest, AcceptsRackAndSlotOrTsapsAndAnswersTheClock) {
   }
 }
 
+// What Snap7's client reads from each family: the PDU size negotiated, and
+// each function served ("") or refused with the text of the PLC's error.
+TEST(PlcSimTest, PlaysEachFamily) {
+  const std::string kNotAvailable = "CPU : Function not available";
+  struct FamilyCase {
+    std::vector<std::string> args;  // --family, or none
+    int slot;                       // a slot it accepts, on rack 0
+    int pduSize;
+    std::string listAll, listOfType, blockInfo, clock;
+  };
+  const std::vector<FamilyCase> cases = {
+      {{}, 2, 480, "", "", "", ""},
+      {{"--family", "s7-300"}, 2, 240, "", "", "", ""},
+      {{"--family", "s7-400"}, 3, 480, "", "", "", ""},
+      {{"--family", "s7-1200"},
+       1,
+       240,
+       kNotAvailable,
+       kNotAvailable,
+       kNotAvailable,
+       kNotAvailable},
+      {{"--family", "s7-1500"},
+       1,
+       480,
+       kNotAvailable,
+       kNotAvailable,
+       kNotAvailable,
+       kNotAvailable},
+      {{"--family", "protected"},
+       2,
+       240,
+       "",
+       "",
+       "CPU : Function not authorized for current protection level",
+       ""},
+  };
+  auto text = [](int result) {
+    return result == 0 ? std::string() : Client::errorText(result);
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--db", "7:40", "--db", "3:10"});
+    auto sim = startPlcSim(args);
+    Client client;
+    ASSERT_EQ(client.connect(sim->port(), 0, c.slot), 0);
+    int requested = 0;
+    int negotiated = 0;
+    ASSERT_EQ(Cli_GetPduLength(client.handle(), &requested, &negotiated), 0);
+    EXPECT_EQ(requested, 480);
+    EXPECT_EQ(negotiated, c.pduSize);
+
+    TS7BlocksList counts{};
+    EXPECT_EQ(text(Cli_ListBlocks(client.handle(), &counts)), c.listAll);
+    static TS7BlocksOfType numbers;
+    int count = static_cast<int>(std::size(numbers));
+    EXPECT_EQ(
+        text(Cli_ListBlocksOfType(client.handle(), Block_DB, &numbers, &count)),
+        c.listOfType);
+    TS7BlockInfo info{};
+    EXPECT_EQ(text(Cli_GetAgBlockInfo(client.handle(), Block_DB, 7, &info)),
+              c.blockInfo);
+    std::tm clock{};
+    EXPECT_EQ(text(Cli_GetPlcDateTime(client.handle(), &clock)), c.clock);
+    // A refusal leaves the connection usable for the next request.
+    EXPECT_EQ(text(Cli_GetAgBlockInfo(client.handle(), Block_DB, 3, &info)),
+              c.blockInfo);
+  }
+}
+
+// Each family answers on its own rack and slot and refuses any other with a
+// COTP disconnect request, which Snap7's client reports as a bad PDU.
+TEST(PlcSimTest, FamiliesAcceptTheirOwnRackAndSlot) {
+  struct SlotCase {
+    const char* family;
+    std::vector<std::pair<int, int>> accepted;  // rack, slot
+    std::vector<std::pair<int, int>> refused;
+  };
+  const std::vector<SlotCase> cases = {
+      {"s7-300", {{0, 2}}, {{0, 1}, {0, 3}, {1, 2}, {0, 0}}},
+      {"s7-400", {{0, 3}}, {{0, 2}, {0, 1}, {1, 3}}},
+      {"s7-1200", {{0, 1}, {0, 0}}, {{0, 2}, {1, 1}}},
+      {"s7-1500", {{0, 1}}, {{0, 0}, {0, 2}, {1, 1}}},
+      {"protected", {{0, 2}}, {{0, 1}, {0, 3}}},
+  };
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.family);
+    auto sim = startPlcSim({"--family", c.family, "--db", "1:4"});
+    for (auto [rack, slot] : c.accepted) {
+      Client client;
+      EXPECT_EQ(client.connect(sim->port(), rack, slot), 0)
+          << "rack " << rack << " slot " << slot;
+    }
+    for (auto [rack, slot] : c.refused) {
+      Client client;
+      // Snap7's text, before the sensor trims it.
+      EXPECT_EQ(Client::errorText(client.connect(sim->port(), rack, slot)),
+                " ISO : Bad PDU format")
+          << "rack " << rack << " slot " << slot;
+    }
+    // Every connection type (PG, OP, S7 Basic) is accepted on its slot.
+    for (uint16_t type : {0x0100, 0x0200, 0x0300}) {
+      Client client;
+      auto [rack, slot] = c.accepted.front();
+      uint16_t remote = static_cast<uint16_t>(type | (rack << 5) | slot);
+      EXPECT_EQ(client.connectByTsap(sim->port(), 0x0100, remote), 0)
+          << "remote TSAP " << remote;
+    }
+  }
+}
+
 TEST(PlcSimTest, ParallelSimulatorsGetTheirOwnPorts) {
   auto first = startPlcSim({"--db", "1:10"});
   auto second = startPlcSim({"--db", "2:20"});
@@ -341,6 +452,11 @@ TEST(PlcSimTest, RefusesMistakesOnItsCommandLine) {
       {"--db", "1:1", "--info", "DB1:author=NINECHARS"},
       {"--db", "1:1", "--info", "DB1:name="},
       {"--db", "1:1", "--info", "DB1:family=caf\xC3\xA9"},
+      // --family: the names it knows, spelled as --help spells them.
+      {"--family", "S7-300"},
+      {"--family", "s7-200"},
+      {"--family", ""},
+      {"--family"},
   };
   for (const auto& args : mistakes) {
     RunResult run = runProgram(kPlcSimProgram, args, "", 60);
@@ -355,7 +471,10 @@ TEST(PlcSimTest, HelpTellsWhatSnap7sServerReports) {
   for (const char* fact :
        {"Only data blocks exist", "in the order they were registered",
         "its size\n    plus 92 bytes", "at most 2048 data blocks",
-        "--info DBN:KEY=VALUE,...", "code-date=YYYY/MM/DD"}) {
+        "--info DBN:KEY=VALUE,...", "code-date=YYYY/MM/DD", "--family NAME",
+        "python-snap7 issues #100 and #301", "doc/plc-support.rst",
+        "gos7 issue #27", "nodes7 issue #10", "s7netplus issue #522",
+        "not taken from a capture of a real CPU"}) {
     EXPECT_NE(run.output.find(fact), std::string::npos) << fact;
   }
 }

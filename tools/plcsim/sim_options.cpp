@@ -58,9 +58,11 @@ bool readBlocksFile(const std::string& path, std::vector<DataBlock>& blocks,
 
 const char* const kDescription =
     R"(A simulated Siemens S7 PLC on Snap7's server, for trying dravik and for its
-tests. It listens on 127.0.0.1 only, accepts any rack and slot (rack 0,
-slot 2 is the usual S7-300 address), answers the PLC clock with the local
-time and serves the data blocks it is given.
+tests. It listens on 127.0.0.1 only, answers the PLC clock with the local
+time and serves the data blocks it is given. Without --family it accepts
+any rack and slot (rack 0, slot 2 is the usual S7-300 address) and the PDU
+size the client asks for (480 from Snap7's client); --family plays a CPU
+family as public reports of real ones describe it.
 )";
 
 const char* const kFooter =
@@ -78,7 +80,28 @@ What a client sees (this is Snap7's server, not a real CPU):
     size, checksum 0, version 1, language 5 (DB), flags 1, SBB length 20,
     local data 0, code and interface date 1999/11/18, and no author,
     family or name, unless --info chooses other values.
-  - Snap7's server holds at most 2048 data blocks.)";
+  - Snap7's server holds at most 2048 data blocks.
+
+The families of --family (PDU: the size it imposes; a slot: rack 0):
+  s7-300     PDU 240, slot 2; serves the block functions and the clock.
+  s7-400     PDU 480, slot 3 (a real S7-400 answers on its CPU's slot,
+             usually 3); serves the block functions and the clock.
+  s7-1200    PDU 240, slot 1 or 0; refuses the list of all blocks, the list
+             of one type, the block information and the clock with 0x8104
+             ("CPU : Function not available" in Snap7's words).
+  s7-1500    PDU 480 (it offers 960; Snap7's client asks for 480), slot 1;
+             refuses what s7-1200 refuses, with 0x8104.
+  protected  an s7-300 under a protection level: refuses the information
+             of the blocks it holds with 0xD241 ("CPU : Function not
+             authorized for current protection level").
+  What they follow: the PDU sizes, slots and 0x8104 refusals the public
+  reports python-snap7 issues #100 and #301 and its doc/plc-support.rst,
+  gos7 issue #27, nodes7 issue #10 and s7netplus issue #522 describe; 0xD241
+  is the S7 error of a protection level as Snap7 names it.
+  Any other rack or slot is refused with a COTP disconnect request (reason
+  2, no one at that TSAP) and the connection closed; Snap7's client then
+  reports "ISO : Bad PDU format". That refusal is this simulator's choice,
+  not taken from a capture of a real CPU.)";
 
 // The command line, read into `options` as it is parsed: --db and --blocks
 // add their blocks in the order they are given.
@@ -144,6 +167,21 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
       "comma). Repeat for more blocks; a later KEY for the\n"
       "same block wins.")
       ->trigger_on_parse();
+  cli_helpers::addChecked(
+      app, "--family", "NAME",
+      [&options](const std::string& value) -> std::string {
+        options.family = findFamily(value);
+        if (options.family != nullptr) return "";
+        std::string names;
+        for (const std::string& name : familyNames()) {
+          names += (names.empty() ? "" : ", ") + name;
+        }
+        return "--family takes one of " + names + ", not '" + value + "'";
+      },
+      "play a CPU family: s7-300, s7-400, s7-1200, s7-1500\n"
+      "or protected (see below). Without it, the simulator\n"
+      "of earlier versions: every rack and slot, the\n"
+      "client's PDU size, every function served.");
   app.add_flag("--no-blocks", noBlocks,
                "serve no data blocks (the same as giving none).");
   cli_helpers::addChecked(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_info/block_info.h"
+#include "family.h"
 
 namespace plcsim {
 
@@ -32,6 +33,9 @@ struct SimOptions {
   // What a served block's information record reports in place of the
   // server's own values (--info), by block number.
   std::map<uint16_t, BlockInfoChoice> info;
+  // The CPU family it plays (--family); null: the simulator of earlier
+  // versions, which accepts every rack and slot and the client's PDU size.
+  const Family* family = nullptr;
   // 0 runs until a stop signal.
   int timeLimitSeconds = 600;
   // Print each request the server handles to standard error.

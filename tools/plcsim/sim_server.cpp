@@ -26,13 +26,38 @@ void logEvent(void* /*user*/, PSrvEvent event, int /*size*/) {
   std::fprintf(stderr, "dravik-plcsim: %s\n", text);
 }
 
-// Puts the chosen values of the block's --info into the record the server
-// is about to send; `user` is the SimServer's info map.
-int S7API chooseBlockInfo(void* user, int function, int /*type*/, int number,
-                          PSrvBlockInfo record) {
-  if (function != srvBlockInfo) return 0;
-  const auto& info =
-      *static_cast<const std::map<uint16_t, BlockInfoChoice>*>(user);
+// The family's refusal of `function` (0: none), or whether it accepts the
+// connection.
+int familyAnswer(const Family& family, int function, int number) {
+  switch (function) {
+    case srvIsoConnect:
+      // `number` is the TSAP the client asks for.
+      return family.acceptsTsap(number) ? 0 : 1;
+    case srvBlockListAll:
+      return family.listAllRefusal;
+    case srvBlockListOfType:
+      return family.listOfTypeRefusal;
+    case srvBlockInfo:
+      return family.blockInfoRefusal;
+    case srvClockRead:
+      return family.clockRefusal;
+    default:
+      return 0;
+  }
+}
+
+// Answers the server's questions: the family's refusals, then the chosen
+// values of the block's --info in the record the server is about to send.
+// `user` is the SimServer's ServerAnswers.
+int S7API answer(void* user, int function, int /*type*/, int number,
+                 PSrvBlockInfo record) {
+  const auto& answers = *static_cast<const ServerAnswers*>(user);
+  if (answers.family != nullptr) {
+    int refusal = familyAnswer(*answers.family, function, number);
+    if (refusal != 0) return refusal;
+  }
+  if (function != srvBlockInfo || answers.info == nullptr) return 0;
+  const auto& info = *answers.info;
   auto found = info.find(static_cast<uint16_t>(number));
   if (found == info.end()) return 0;
   const BlockInfoChoice& choice = found->second;
@@ -63,8 +88,13 @@ int S7API chooseBlockInfo(void* user, int function, int /*type*/, int number,
 }  // namespace
 
 SimServer::SimServer(const std::vector<DataBlock>& blocks,
-                     const std::map<uint16_t, BlockInfoChoice>& info, bool log)
-    : blocks_(blocks), info_(info), log_(log) {
+                     const std::map<uint16_t, BlockInfoChoice>& info,
+                     const Family* family, bool log)
+    : blocks_(blocks),
+      info_(info),
+      family_(family),
+      answers_{&info, family},
+      log_(log) {
   memory_.reserve(blocks_.size());
   for (const DataBlock& block : blocks_) {
     // Snap7 refuses a null buffer, so an empty block still gets one byte.
@@ -105,11 +135,14 @@ bool SimServer::startOn(uint16_t port, std::string& error) {
       return false;
     }
   }
-  // Without --info the server answers with its own values alone.
-  if (result == 0 && !info_.empty()) {
-    result = Srv_SetBlockCallback(
-        server_, chooseBlockInfo,
-        const_cast<std::map<uint16_t, BlockInfoChoice>*>(&info_));
+  // Without --info and --family the server answers with its own values
+  // alone, and negotiates the PDU size the client asks for.
+  if (result == 0 && (!info_.empty() || family_ != nullptr)) {
+    result = Srv_SetBlockCallback(server_, answer, &answers_);
+  }
+  if (result == 0 && family_ != nullptr) {
+    int32_t pduSize = family_->pduSize;
+    result = Srv_SetParam(server_, p_i32_PDURequest, &pduSize);
   }
   if (result == 0 && log_) {
     result = Srv_SetEventsCallback(server_, logEvent, nullptr);

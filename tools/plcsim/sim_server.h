@@ -13,13 +13,22 @@
 
 namespace plcsim {
 
+// What the server's block callback answers from: the chosen information
+// records and the family played (null: none).
+struct ServerAnswers {
+  const std::map<uint16_t, BlockInfoChoice>* info = nullptr;
+  const Family* family = nullptr;
+};
+
 class SimServer {
  public:
   // `blocks` must stay unchanged while the server exists.
   // `info` chooses what blocks report in their information records; it
-  // must stay unchanged while the server exists too.
+  // must stay unchanged while the server exists too. `family`, when not
+  // null, is the CPU family played (a static one of findFamily).
   SimServer(const std::vector<DataBlock>& blocks,
-            const std::map<uint16_t, BlockInfoChoice>& info, bool log);
+            const std::map<uint16_t, BlockInfoChoice>& info,
+            const Family* family, bool log);
   ~SimServer();
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
@@ -39,6 +48,8 @@ class SimServer {
 
   const std::vector<DataBlock>& blocks_;
   const std::map<uint16_t, BlockInfoChoice>& info_;
+  const Family* family_;
+  ServerAnswers answers_;
   bool log_;
   // One buffer per block, alive as long as the server that points into them.
   std::vector<std::vector<uint8_t>> memory_;
