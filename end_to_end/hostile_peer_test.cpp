@@ -152,6 +152,16 @@ std::map<std::string, std::string> expectedDocuments() {
        failedRunDocument("List Blocks of Type", kBadPdu)},
       {"RefusesTheListOfType",
        failedRunDocument("List Blocks of Type", "CPU : Item not available")},
+      {"RefusesTheListOfTypeAsNotAvailable",
+       failedRunDocument("List Blocks of Type",
+                         "CPU : Function not available")},
+      {"RefusesTheListOfTypeUnderProtection",
+       failedRunDocument(
+           "List Blocks of Type",
+           "CPU : Function not authorized for current protection level")},
+      {"RefusesTheListOfTypeWithAnUnknownError",
+       failedRunDocument("List Blocks of Type",
+                         "CLI : function refused by CPU (Unknown error)")},
       {"ListOfTypeAnnouncesMoreThanItHolds",
        failedRunDocument("List Blocks of Type", kInvalidAnswer)},
       // An empty slice that ends the list adds nothing and harms nothing.

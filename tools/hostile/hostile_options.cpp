@@ -208,6 +208,15 @@ void describe(CLI::App& app, HostileOptions& options) {
       },
       "count of the type in the list of all blocks\n"
       "(default: as many as --blocks)");
+  addValue(
+      app, "--error", "CODE",
+      [&options](const std::string& value) {
+        return readInt(value, 1, 0xFFFF, options.refusalError,
+                       cli_helpers::Digits::kDecimalOrHex);
+      },
+      "S7 error of refuse at clock, list, list-of-type\n"
+      "and info, 1 to 0xFFFF (default 0xD209, item not\n"
+      "available; 0x8104 is function not available)");
   addInt(app, "--slice", "N", options.slice, 1, 1000,
          "block numbers per list answer (default 52)");
   addValue(

@@ -99,6 +99,9 @@ struct HostileOptions {
   // not.
   std::map<std::pair<int, int>, block_info::BlockInfoChoice> info;
   int pduLength = 480;
+  // The S7 error (class and code) of a refusal at clock, list, list-of-type
+  // and info (Action::kRefuse); 0xD209 is "item not available".
+  int refusalError = 0xD209;
   // The data units of an answer sent in pieces (Action::kUnits), 1 to 64.
   int units = 5;
   // The pause before each answer of Action::kSlow, in milliseconds.

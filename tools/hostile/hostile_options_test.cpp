@@ -242,6 +242,31 @@ TEST(HostileInfoTest, RefusesMistakesInInfoWithTheirMessages) {
   }
 }
 
+// --error: the S7 error a refusal answers with (0xD209 without it).
+TEST(HostileErrorTest, ReadsTheErrorOfARefusal) {
+  const std::vector<std::pair<std::vector<std::string>, int>> accepted = {
+      {{}, 0xD209},
+      {{"--error", "0x8104"}, 0x8104},
+      {{"--error", "0XD241"}, 0xD241},
+      {{"--error", "4660"}, 0x1234},
+      {{"--error", "1"}, 1},
+      {{"--error", "0xFFFF"}, 0xFFFF},
+  };
+  for (const auto& [args, code] : accepted) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    hostile::HostileOptions options;
+    std::string error;
+    EXPECT_TRUE(hostile::parseOptions(args, options, error)) << error;
+    EXPECT_EQ(options.refusalError, code);
+  }
+  for (const char* value : {"0", "0x10000", "8104h", "-1", ""}) {
+    SCOPED_TRACE(value);
+    hostile::HostileOptions options;
+    std::string error;
+    EXPECT_FALSE(hostile::parseOptions({"--error", value}, options, error));
+  }
+}
+
 TEST(HostileInfoTest, HelpTellsInfoAndTheRecordsOwnValues) {
   RunResult run = runProgram(kHostilePlcProgram, {"--help"}, "", 60);
   EXPECT_EQ(run.exitStatus, 0);

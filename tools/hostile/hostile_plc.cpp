@@ -358,20 +358,20 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
 }
 
 Bytes HostilePlc::refusal(const Request& request) {
+  const auto error = static_cast<uint16_t>(options_.refusalError);
   switch (request.step) {
     case Step::kConnect:
       return disconnectRequest(request);
     case Step::kSetup:
       return setupAnswer(request, options_.pduLength, kFunctionNotAvailable);
     case Step::kClock:
-      return clockAnswer(request, kItemNotAvailable);
+      return clockAnswer(request, error);
     case Step::kList:
-      return listAllAnswer(request, options_.blockType, 0, kItemNotAvailable);
+      return listAllAnswer(request, options_.blockType, 0, error);
     case Step::kListOfType:
-      return listOfTypeAnswer(request, options_.blockType, {}, true,
-                              kItemNotAvailable);
+      return listOfTypeAnswer(request, options_.blockType, {}, true, error);
     case Step::kInfo:
-      return blockInfoAnswer(request, BlockRecord{}, kItemNotAvailable);
+      return blockInfoAnswer(request, BlockRecord{}, error);
   }
   return Bytes();
 }
