@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/documents.h"
 #include "testing/files.h"
 #include "testing/loopback.h"
 #include "testing/sensor_launcher.h"
@@ -45,19 +46,9 @@ class PluginEndToEndTest : public ::testing::Test {
     fs::create_directory(state_);
   }
 
-  // A profile for an S7-300 at `port`, in the home folder.
+  // The press line's profile for the PLC at `port`, in the home folder.
   void writeProfile(const std::string& name, int port) {
-    spill(home_ / name,
-          "IP-Addr....: 127.0.0.1\r\n"
-          "SPS-Rack...: 0\r\n"
-          "SPS-Slot...: 2\r\n"
-          "SPS-Type...: S7 - 300\r\n"
-          "SPS-ConTyp.: OP\r\n"
-          "SPS-Port...: " +
-              std::to_string(port) +
-              "\r\n"
-              "Description: Press line 7\r\n"
-              "* DB2: Recipe data\r\n");
+    spill(home_ / name, pressLineProfile(port));
   }
 
   // --home and --state as the program names them, then `args`.
