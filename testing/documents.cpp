@@ -119,8 +119,10 @@ std::string pressLineProfile(int port, std::string_view extra) {
 
 std::string maskTimes(const std::string& trace) {
   static const std::regex kLineTime("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  // The zero date a refused clock leaves is kept: a test sees the refusal.
   static const std::regex kPlcTime(
-      "PDU Date/Time: [0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
+      "PDU Date/Time: (?!30\\.12\\.99 00:00)"
+      "[0-9]{2}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}");
   std::string masked = std::regex_replace(trace, kLineTime, "$1hh:mm:ss ");
   return std::regex_replace(masked, kPlcTime, "PDU Date/Time: DD.MM.YY hh:mm");
 }

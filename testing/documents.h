@@ -79,7 +79,8 @@ std::string failedRunDocument(std::string_view operation,
 std::string pressLineProfile(int port, std::string_view extra = "");
 
 // A trace with its clock readings masked: "hh:mm:ss " at each line's start
-// and the PLC's date and time after "PDU Date/Time: ".
+// and the PLC's date and time after "PDU Date/Time: ", but for the zero
+// date "30.12.99 00:00" of a clock the PLC refused, which stays.
 std::string maskTimes(const std::string& trace);
 
 // `text` with every `from` replaced by `to`, for placeholders such as
