@@ -467,8 +467,16 @@ void checkWatch(const Conversation& conversation,
                                                        "VEY Change: ")));
       }
     }
+    // A record that already held what the run saw is not written again;
+    // any other is replaced, and a refused replace is Error 1011, once.
+    const bool written =
+        std::find(platform.journal->begin(), platform.journal->end(),
+                  "replace " + recordPath) != platform.journal->end();
     FUZZ_CHECK(occurrences(platform.console, "Error 1011") ==
-               (replaceable ? 0u : 1u));
+               (written && !replaceable ? 1u : 0u));
+    if (!written) {
+      FUZZ_CHECK(after == before && after && parseRecord(*after, owner));
+    }
   } else {
     FUZZ_CHECK(!contains(platform.console, "Error 1011"));
   }
