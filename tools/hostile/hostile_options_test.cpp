@@ -12,7 +12,7 @@
 
 #include "testing/child_process.h"
 #include "testing/programs.h"
-#include "testing/s7_client.h"
+#include "testing/loopback_client.h"
 #include "testing/tool_process.h"
 
 namespace dravik {

@@ -1,4 +1,4 @@
-#include "testing/s7_client.h"
+#include "testing/loopback_client.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Snap7's own client connected to a PLC on 127.0.0.1 (a tool or a test's
 // peer), for tests that read what the PLC answers through the real client.
-#ifndef DRAVIK_TESTING_S7_CLIENT_H_
-#define DRAVIK_TESTING_S7_CLIENT_H_
+#ifndef DRAVIK_TESTING_LOOPBACK_CLIENT_H_
+#define DRAVIK_TESTING_LOOPBACK_CLIENT_H_
 
 #include <snap7.h>
 
@@ -36,4 +36,4 @@ class LoopbackS7Client {
 
 }  // namespace dravik
 
-#endif  // DRAVIK_TESTING_S7_CLIENT_H_
+#endif  // DRAVIK_TESTING_LOOPBACK_CLIENT_H_
