@@ -186,40 +186,38 @@ define host {
   contacts              nobody
 }
 
+# What every service of the test shares: one attempt, so that one
+# failed check is HARD at once, and no check but the ones the test forces.
 define service {
+  name                  dravik-service
+  register              0
+  max_check_attempts    1
+  check_interval        3600
+  retry_interval        3600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+
+define service {
+  use                   dravik-service
   host_name             plc
   service_description   blocks
   check_command         check_dravik!Press7.prf DB,
-  max_check_attempts    1
-  check_interval        3600
-  retry_interval        3600
-  check_period          always
-  notification_period   always
-  contacts              nobody
 }
 
 define service {
+  use                   dravik-service
   host_name             plc
   service_description   refused
   check_command         check_dravik!Refused.prf DB,
-  max_check_attempts    1
-  check_interval        3600
-  retry_interval        3600
-  check_period          always
-  notification_period   always
-  contacts              nobody
 }
 
 define service {
+  use                   dravik-service
   host_name             plc
   service_description   watch
   check_command         check_dravik!Press7.prf DB, Watch
-  max_check_attempts    1
-  check_interval        3600
-  retry_interval        3600
-  check_period          always
-  notification_period   always
-  contacts              nobody
 }
 EOF
 
