@@ -1,12 +1,16 @@
-// The result-document writer driven by a sequence of operations. The input
-// is text: the first line names the style ("Xml", "Statistic", "Context"),
-// each further line is one operation, its first character the operation and
-// the rest its text; a channel's name, value and unit are separated by TAB.
-//   o open   s summary   c channel   e error   a fail after connect
-//   b fail before open   z close   k channel key only
-// Texts are written byte for byte, so each operation must add exactly its
-// own lines, each ended by CR LF.
+// The result-document writer driven by a sequence of calls in any order.
+// The input is text: the first line names the style ("Xml", "Statistic",
+// "Context"), each further line is one call, its first character the call
+// and the rest its text; a channel's name, value and unit are separated by
+// TAB.
+//   o open   s summary   c channel   g changes (the value counts TAB-separated
+//   items)   e error   w warning   n notice   a fail   t trace file failed
+//   z close   k channel key only
+// Texts are written byte for byte, so each call in its order must add
+// exactly its own lines, each ended by CR LF; a call out of order writes
+// nothing.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "fuzz/fuzz_check.h"
@@ -26,13 +30,17 @@ size_t lineEnds(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The document's phases, as the calls move it on.
+enum class Phase { Fresh, Open, Ended };
+
 void checkDocument(std::string_view input) {
   std::vector<std::string> ops = splitAt(input, '\n');
   FakePlatform console;
   const OutputStyle style = styleOf(ops[0]);
   std::unique_ptr<ResultDocument> owned = makeResultDocument(style, console);
   ResultDocument& document = *owned;
-  bool xml = style == OutputStyle::Xml;
+  const bool xml = style == OutputStyle::Xml;
+  Phase phase = Phase::Fresh;
   bool errorExpected = false;
   int channels = 0;
 
@@ -40,25 +48,49 @@ void checkDocument(std::string_view input) {
     const std::string& op = ops[i];
     if (op.empty()) continue;
     std::string_view text = std::string_view(op).substr(1);
-    size_t before = lineEnds(console.console);
+    const size_t before = lineEnds(console.console);
+    const bool open = phase == Phase::Open;
+    const bool fresh = phase == Phase::Fresh;
     size_t added = 0;
     switch (op[0]) {
       case 'o':
         document.open();
-        added = xml ? 2 : 0;
+        if (fresh) {
+          phase = Phase::Open;
+          added = xml ? 2 : 0;
+        }
         break;
       case 's':
         document.summary(text);
-        added = xml ? 2 : 1;
+        if (open) added = xml ? 2 : 1;
         break;
-      case 'c': {
+      case 'c':
+      case 'g': {
         std::vector<std::string> fields = splitAt(text, '\t');
         fields.resize(3);
-        document.channel(fields[0], fields[1], fields[2]);
+        std::vector<std::string> items(fields.begin() + 3, fields.end());
+        Channel channel =
+            op[0] == 'g' ? changedBlocksChannel(static_cast<int>(
+                               std::min<size_t>(items.size(), 1000)))
+                         : Channel{fields[0],
+                                   fields[0],
+                                   std::strtoll(fields[1].c_str(), nullptr, 10),
+                                   fields[2],
+                                   {}};
+        if (op[0] == 'g') {
+          document.changes(channel, items);
+        } else {
+          document.channel(channel);
+        }
+        if (!open) break;
         ++channels;
         switch (style) {
           case OutputStyle::Xml:
-            added = fields[2].empty() ? 3 : 5;
+            if (op[0] == 'g') {
+              added = channel.alerts.notifyChanged ? 10 : 9;
+            } else {
+              added = channel.unit.empty() ? 3 : 5;
+            }
             break;
           case OutputStyle::Statistic:
             added = channels <= 10 ? 3 : 0;
@@ -70,22 +102,45 @@ void checkDocument(std::string_view input) {
         break;
       }
       case 'e':
-        document.reportError(text);
-        errorExpected = true;
-        added = xml ? 3 : 1;
+      case 'w':
+      case 'n': {
+        Severity severity = op[0] == 'e'   ? Severity::Error
+                            : op[0] == 'w' ? Severity::Warning
+                                           : Severity::Notice;
+        document.report(
+            Condition(ConditionKind::BlockInfo, std::string(text), severity));
+        if (open && severity == Severity::Error) {
+          errorExpected = true;
+          added = xml ? 3 : 1;
+        }
         break;
+      }
       case 'a':
-        document.failAfterConnect(text);
-        errorExpected = true;
-        added = xml ? 4 : 1;
+        document.fail(Condition(ConditionKind::Clock, std::string(text)));
+        if (open) {
+          errorExpected = true;
+          added = xml ? 4 : 1;
+          phase = Phase::Ended;
+        } else if (fresh) {
+          errorExpected = true;
+          added = xml ? 6 : 1;
+          phase = Phase::Ended;
+        }
         break;
-      case 'b':
-        document.failBeforeOpen(text);
-        added = xml ? 6 : 1;
+      case 't':
+        document.traceFileFailed(text);
+        if (fresh) {
+          errorExpected = true;
+          added = 1;
+          phase = Phase::Ended;
+        }
         break;
       case 'z':
         document.close();
-        added = xml ? 3 : 1;
+        if (open) {
+          added = xml ? 3 : 1;
+          phase = Phase::Ended;
+        }
         break;
       case 'k': {
         std::string key = channelKey(text);
@@ -99,6 +154,7 @@ void checkDocument(std::string_view input) {
     FUZZ_CHECK(lineEnds(console.console) == before + added);
     FUZZ_CHECK(document.errorReported() == errorExpected);
     FUZZ_CHECK(document.channelCount() == channels);
+    FUZZ_CHECK(document.ended() == (phase == Phase::Ended));
   }
   // Every line the document wrote ends with CR LF.
   for (size_t at = console.console.find('\n'); at != std::string::npos;

@@ -315,14 +315,14 @@ std::string summaryText(const std::string& line, int style) {
 
 // Whether a line begins the "Changed blocks" channel in `style`.
 bool beginsChangedBlocks(const std::string& line, int style) {
-  std::string name(kChangedBlocksChannel);
+  const Channel changed = changedBlocksChannel(0);
+  const std::string& name = changed.name;
   std::string key = channelKey(name);
   switch (style) {
     case 0:
       return line == "<Result><Channel>" + name + "</Channel>";
     case 1:
-      return line == "Message." + key + ": " + name + " (" +
-                         std::string(kChangedBlocksUnit) + ")";
+      return line == "Message." + key + ": " + name + " (" + changed.unit + ")";
     default:
       return line.starts_with("ConText." + key + " ");
   }
@@ -588,7 +588,7 @@ void checkRun(const uint8_t* data, size_t size) {
         xmlChannels(platform.console);
     // The watch's channel was checked with the watch; the rest are blocks.
     std::erase_if(channels, [](const auto& channel) {
-      return channel.first == kChangedBlocksChannel;
+      return channel.first == changedBlocksChannel(0).name;
     });
     size_t next = 0;
     for (const RecordingClient::Info& info : client.infos) {

@@ -19,9 +19,10 @@ std::vector<BlockEntry> BlockSurvey::listBlocks(
     const SurveyedType& type, const BlockSelection* selection) {
   std::vector<BlockEntry> table;
   TS7BlocksList list{};
-  if (!deadline_.mayStartRequest(trace_, document_) ||
-      !deadline_.checkRequest(client_.listBlocks(list), "List Blocks in AG",
-                              client_, trace_, document_)) {
+  PlcClient& client = requests_.client();
+  if (!requests_.mayStart() ||
+      !requests_.check(client.listBlocks(list), "List Blocks in AG",
+                       ConditionKind::BlockList)) {
     return table;
   }
   const BlockType* row = type.type();
@@ -31,15 +32,15 @@ std::vector<BlockEntry> BlockSurvey::listBlocks(
   // Snap7 refuses a request for no numbers before it reaches the PLC, so a
   // PLC that holds no block of the type has its empty list read here.
   if (row != nullptr && itemCount == 0) {
-    checkPlcResult(0, "List Blocks of Type", client_, trace_, document_);
+    requests_.check(0, "List Blocks of Type", ConditionKind::TypeList);
     return table;
   }
 
-  if (!deadline_.mayStartRequest(trace_, document_)) return table;
+  if (!requests_.mayStart()) return table;
   TS7BlocksOfType numbers;
-  int result = client_.listBlocksOfType(type.listCode(), numbers, itemCount);
-  if (!deadline_.checkRequest(result, "List Blocks of Type", client_, trace_,
-                              document_)) {
+  int result = client.listBlocksOfType(type.listCode(), numbers, itemCount);
+  if (!requests_.check(result, "List Blocks of Type",
+                       ConditionKind::TypeList)) {
     return table;
   }
   itemCount = std::clamp(itemCount, 0, kMaxBlockNumbers);
@@ -47,12 +48,11 @@ std::vector<BlockEntry> BlockSurvey::listBlocks(
   for (int k = 0; k < itemCount; ++k) {
     int number = numbers[k];
     if (selection != nullptr && !selection->contains(number)) continue;
-    table.push_back(
-        BlockEntry{type.text + std::to_string(number) + ":", number});
+    table.push_back(BlockEntry{blockKey(type, number) + ":", number});
   }
   // Lists read while the time ran out leave blocks that cannot be asked
   // for: the time limit is reported now, before the summary.
-  if (!table.empty()) deadline_.mayStartRequest(trace_, document_);
+  if (!table.empty()) requests_.mayStart();
   return table;
 }
 
@@ -60,30 +60,30 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
     const SurveyedType& type, const std::vector<BlockEntry>& table) {
   std::vector<BlockOutcome> outcomes;
   auto timeUp = [&](const BlockEntry& entry) {
-    if (deadline_.expire(trace_)) {
+    if (requests_.expire()) {
       outcomes.push_back({BlockOutcome::Kind::TimeUp, entry.name, entry.number,
-                          TS7BlockInfo{}, deadline_.timeUpText()});
+                          TS7BlockInfo{}, requests_.deadline().timeUpText()});
     }
   };
   for (const BlockEntry& entry : table) {
-    if (deadline_.expired()) break;
-    if (deadline_.isUp()) {
+    if (requests_.expired()) break;
+    if (requests_.deadline().isUp()) {
       timeUp(entry);
       break;
     }
     BlockOutcome outcome{BlockOutcome::Kind::Read, entry.name, entry.number,
                          TS7BlockInfo{}, std::string()};
     std::memset(&outcome.info, 0, sizeof outcome.info);
-    int result =
-        client_.getAgBlockInfo(type.infoCode(), entry.number, outcome.info);
-    if (result != 0 && deadline_.isUp()) {
+    int result = requests_.client().getAgBlockInfo(type.infoCode(),
+                                                   entry.number, outcome.info);
+    if (result != 0 && requests_.deadline().isUp()) {
       timeUp(entry);
       break;
     }
     std::string operation =
         "Block-Info " + type.text + " " + std::to_string(entry.number);
     std::optional<std::string> failure =
-        tracePlcResult(result, operation, client_, trace_);
+        requests_.traceResult(result, operation);
     if (failure) {
       // What a failed request left in the record means nothing.
       std::memset(&outcome.info, 0, sizeof outcome.info);
@@ -98,14 +98,25 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
   return outcomes;
 }
 
-void writeBlockOutcomes(const std::vector<BlockOutcome>& outcomes,
+std::string blockKey(const SurveyedType& type, int number) {
+  return type.text + std::to_string(number);
+}
+
+void writeBlockOutcomes(const SurveyedType& type,
+                        const std::vector<BlockOutcome>& outcomes,
                         ResultDocument& document) {
   for (const BlockOutcome& outcome : outcomes) {
-    if (outcome.kind == BlockOutcome::Kind::Read) {
-      document.channel(outcome.name, std::to_string(outcome.info.LoadSize),
-                       "Bytes");
-    } else {
-      document.reportError(outcome.failure);
+    switch (outcome.kind) {
+      case BlockOutcome::Kind::Read:
+        document.channel(blockSizeChannel(blockKey(type, outcome.number),
+                                          outcome.name, outcome.info.LoadSize));
+        break;
+      case BlockOutcome::Kind::Failed:
+        document.report(Condition(ConditionKind::BlockInfo, outcome.failure));
+        break;
+      case BlockOutcome::Kind::TimeUp:
+        document.report(Condition(ConditionKind::TimeLimit, outcome.failure));
+        break;
     }
   }
 }

@@ -11,10 +11,9 @@
 
 #include "plc/block_selection.h"
 #include "plc/block_type.h"
-#include "plc/deadline.h"
 #include "plc/plc_client.h"
+#include "plc/plc_requests.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
 
 namespace dravik {
 
@@ -25,6 +24,9 @@ struct BlockEntry {
   std::string name;
   int number = 0;
 };
+
+// A block's stable key, such as "DB12": its type's text and number.
+std::string blockKey(const SurveyedType& type, int number);
 
 // What the survey learnt of one block, in the order of the walk.
 struct BlockOutcome {
@@ -44,17 +46,12 @@ struct BlockOutcome {
   std::string failure;
 };
 
-// The survey of one PLC over a standing connection. It traces every
-// request into `trace`, reports a failed list into `document` and keeps to
-// `deadline`; all of them must outlive it.
+// The survey of one PLC over a standing connection. It makes its requests
+// through `requests` (a failed list is reported there), which must outlive
+// it.
 class BlockSurvey {
  public:
-  BlockSurvey(PlcClient& client, TraceLog& trace, ResultDocument& document,
-              Deadline& deadline)
-      : client_(client),
-        trace_(trace),
-        document_(document),
-        deadline_(deadline) {}
+  explicit BlockSurvey(PlcRequests& requests) : requests_(requests) {}
 
   // Lists all blocks, then the numbers of `type`, and returns them in the
   // PLC's order with their bare keys, those that `selection` (when given)
@@ -69,15 +66,13 @@ class BlockSurvey {
                                           const std::vector<BlockEntry>& table);
 
  private:
-  PlcClient& client_;
-  TraceLog& trace_;
-  ResultDocument& document_;
-  Deadline& deadline_;
+  PlcRequests& requests_;
 };
 
 // Writes the outcomes into `document`: a channel with the load size of
-// each block read, an error for each failure.
-void writeBlockOutcomes(const std::vector<BlockOutcome>& outcomes,
+// each block read, a condition for each failure.
+void writeBlockOutcomes(const SurveyedType& type,
+                        const std::vector<BlockOutcome>& outcomes,
                         ResultDocument& document);
 
 }  // namespace dravik

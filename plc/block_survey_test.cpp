@@ -628,9 +628,7 @@ class SurveyStepTest : public ::testing::Test, protected RunRig {
  protected:
   SurveyStepTest() { startTrace(); }
 
-  BlockSurvey survey() {
-    return BlockSurvey(client, trace, *document, *deadline);
-  }
+  BlockSurvey survey() { return BlockSurvey(requests()); }
 };
 
 struct OutcomeShape {
@@ -745,14 +743,14 @@ TEST_F(SurveyStepTest, WalkGivesOneOutcomePerBlockAndStopsWhereItMust) {
     for (int result : c.infoResults) {
       rig.client.script("Cli_GetAgBlockInfo", {result});
     }
-    Deadline& deadline = rig.useDeadline(30);
+    rig.useDeadline(30);
     rig.client.onCall = [&](const std::string& entry) {
       if (c.lateBlock != 0 &&
           entry == "Cli_GetAgBlockInfo 65 " + std::to_string(c.lateBlock)) {
         rig.platform.monotonic = 30000;
       }
     };
-    BlockSurvey survey(rig.client, rig.trace, *rig.document, deadline);
+    BlockSurvey survey(rig.requests());
     std::vector<BlockEntry> table = {{"DB1:", 1}, {"DB2:", 2}, {"DB30:", 30}};
     EXPECT_EQ(shapes(survey.readBlockInfo(surveyedTypeOf("DB"), table)),
               c.outcomes);
@@ -763,11 +761,11 @@ TEST_F(SurveyStepTest, WalkGivesOneOutcomePerBlockAndStopsWhereItMust) {
 }
 
 TEST_F(SurveyStepTest, WalkAfterTheLimitWasReportedAsksNothing) {
-  Deadline& limit = useDeadline(30);
+  useDeadline(30);
   platform.monotonic = 30000;
-  EXPECT_FALSE(limit.mayStartRequest(trace, *document));
+  EXPECT_FALSE(requests().mayStart());
   std::vector<BlockEntry> table = {{"DB1:", 1}};
-  EXPECT_TRUE(BlockSurvey(client, trace, *document, limit)
+  EXPECT_TRUE(BlockSurvey(requests())
                   .readBlockInfo(surveyedTypeOf("DB"), table)
                   .empty());
   EXPECT_TRUE(client.calls.empty());
@@ -783,7 +781,8 @@ TEST_F(SurveyStepTest, OutcomesAreWrittenInTheirOrder) {
   outcomes[2].failure = "Error 1010: Time limit of 5 s reached...";
   std::unique_ptr<ResultDocument> context =
       makeResultDocument(OutputStyle::Context, platform);
-  writeBlockOutcomes(outcomes, *context);
+  context->open();
+  writeBlockOutcomes(surveyedTypeOf("DB"), outcomes, *context);
   EXPECT_EQ(platform.console,
             lines({"ConText.DB1__Recipe 120, <DB1: Recipe (Bytes)>",
                    "# Error: Block-Info DB 2: SPS CPU : Item not available",

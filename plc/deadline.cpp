@@ -1,7 +1,5 @@
 #include "plc/deadline.h"
 
-#include "plc/plc_result.h"
-
 namespace dravik {
 
 int64_t Deadline::timeLeftMs() const {
@@ -14,29 +12,6 @@ int64_t Deadline::timeLeftMs() const {
 std::string Deadline::timeUpText() const {
   return "Error 1010: Time limit of " + std::to_string(limitSeconds_) +
          " s reached...";
-}
-
-bool Deadline::expire(TraceLog& trace) {
-  if (expired_) return false;
-  expired_ = true;
-  trace.trace("SPS " + timeUpText());
-  return true;
-}
-
-bool Deadline::mayStartRequest(TraceLog& trace, ResultDocument& document) {
-  if (!isUp()) return true;
-  if (expire(trace)) document.reportError(timeUpText());
-  return false;
-}
-
-bool Deadline::checkRequest(int result, std::string_view operation,
-                            PlcClient& client, TraceLog& trace,
-                            ResultDocument& document) {
-  if (result != 0 && isUp()) {
-    if (expire(trace)) document.reportError(timeUpText());
-    return false;
-  }
-  return checkPlcResult(result, operation, client, trace, document);
 }
 
 }  // namespace dravik

@@ -1,6 +1,7 @@
 #include "plc/plc_result.h"
 
 #include <cstring>
+#include <utility>
 
 #include "util/text.h"
 
@@ -31,11 +32,12 @@ std::optional<std::string> tracePlcResult(int code, std::string_view operation,
   return name + ": " + failure;
 }
 
-bool checkPlcResult(int code, std::string_view operation, PlcClient& client,
-                    TraceLog& trace, ResultDocument& document) {
+bool checkPlcResult(int code, std::string_view operation, ConditionKind kind,
+                    PlcClient& client, TraceLog& trace,
+                    ResultDocument& document) {
   std::optional<std::string> failure =
       tracePlcResult(code, operation, client, trace);
-  if (failure) document.reportError(*failure);
+  if (failure) document.report(Condition(kind, std::move(*failure)));
   return !failure;
 }
 

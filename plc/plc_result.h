@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "plc/plc_client.h"
+#include "report/condition.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
 
@@ -21,9 +22,11 @@ std::optional<std::string> tracePlcResult(int code, std::string_view operation,
 
 // True exactly when `code`, the result of `operation` on `client`, is 0.
 // Traces the result into `trace`; a failure is also reported in `document`
-// as `operation` + ": " + its text, which `client` is asked for.
-bool checkPlcResult(int code, std::string_view operation, PlcClient& client,
-                    TraceLog& trace, ResultDocument& document);
+// as a condition of `kind`, `operation` + ": " + its text, which `client`
+// is asked for.
+bool checkPlcResult(int code, std::string_view operation, ConditionKind kind,
+                    PlcClient& client, TraceLog& trace,
+                    ResultDocument& document);
 
 // The library's text for a positive error code, cut at its first zero byte,
 // or "LIB : Error getting text" when the library gives none.

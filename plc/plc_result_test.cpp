@@ -12,6 +12,7 @@
 #include "plc/fake_plc_client.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
+#include "testing/run_rig.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -26,7 +27,7 @@ class PlcResultTest : public ::testing::Test {
   void SetUp() override {
     platform.journal = &journal;
     plc.journal = &journal;
-    ASSERT_TRUE(trace.startTrace("/inst"));
+    ASSERT_TRUE(trace.open("/inst"));
     journal.clear();
   }
 
@@ -37,12 +38,13 @@ class PlcResultTest : public ::testing::Test {
   FakePlcClient plc;
   TraceLog trace{platform};
   std::unique_ptr<ResultDocument> owned =
-      makeResultDocument(OutputStyle::Xml, platform);
+      openedDocument(OutputStyle::Xml, platform);
   ResultDocument& document = *owned;
 };
 
 TEST_F(PlcResultTest, SuccessTracesTheOperationUntrimmedAndWritesNothing) {
-  EXPECT_TRUE(checkPlcResult(0, " List Blocks in AG ", plc, trace, document));
+  EXPECT_TRUE(checkPlcResult(0, " List Blocks in AG ", ConditionKind::BlockList,
+                             plc, trace, document));
   EXPECT_EQ(traceText(), "12:34:56 SPS  List Blocks in AG : OK\r\n");
   EXPECT_EQ(platform.console, "");
   EXPECT_FALSE(document.errorReported());
@@ -90,13 +92,14 @@ TEST(PlcResult, FailureTracesAndReportsTheTrimmedTexts) {
     FakePlcClient plc;
     TraceLog trace(platform);
     std::unique_ptr<ResultDocument> owned =
-        makeResultDocument(OutputStyle::Xml, platform);
+        openedDocument(OutputStyle::Xml, platform);
     ResultDocument& document = *owned;
-    ASSERT_TRUE(trace.startTrace("/inst"));
+    ASSERT_TRUE(trace.open("/inst"));
     plc.errorTexts[c.code] = c.libraryText;
     plc.errorTextResult = c.errorTextResult;
 
-    EXPECT_FALSE(checkPlcResult(c.code, c.operation, plc, trace, document));
+    EXPECT_FALSE(checkPlcResult(c.code, c.operation, ConditionKind::Connection,
+                                plc, trace, document));
 
     std::string name = trim(c.operation);
     EXPECT_EQ(platform.written[kTracePath],
@@ -119,11 +122,12 @@ TEST(PlcResult, FailureInTheLineStylesIsOneErrorLine) {
     FakePlatform platform;
     FakePlcClient plc;
     TraceLog trace(platform);
-    std::unique_ptr<ResultDocument> owned = makeResultDocument(style, platform);
+    std::unique_ptr<ResultDocument> owned = openedDocument(style, platform);
     ResultDocument& document = *owned;
     plc.errorTexts[0x00C00000] = "CPU : Item not available ";
-    EXPECT_FALSE(
-        checkPlcResult(0x00C00000, " Block-Info FB 3", plc, trace, document));
+    EXPECT_FALSE(checkPlcResult(0x00C00000, " Block-Info FB 3",
+                                ConditionKind::BlockInfo, plc, trace,
+                                document));
     EXPECT_EQ(platform.console,
               "# Error: Block-Info FB 3: SPS CPU : Item not available\r\n");
   }
@@ -134,11 +138,13 @@ TEST(PlcResult, WithoutTraceOnlyTheDocumentIsWritten) {
   FakePlcClient plc;
   TraceLog trace(platform);
   std::unique_ptr<ResultDocument> owned =
-      makeResultDocument(OutputStyle::Xml, platform);
+      openedDocument(OutputStyle::Xml, platform);
   ResultDocument& document = *owned;
   plc.errorTexts[5] = "TCP : x";
-  EXPECT_TRUE(checkPlcResult(0, "Unit Connection", plc, trace, document));
-  EXPECT_FALSE(checkPlcResult(5, "Unit Connection", plc, trace, document));
+  EXPECT_TRUE(checkPlcResult(0, "Unit Connection", ConditionKind::Connection,
+                             plc, trace, document));
+  EXPECT_FALSE(checkPlcResult(5, "Unit Connection", ConditionKind::Connection,
+                              plc, trace, document));
   EXPECT_EQ(platform.console,
             "<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : x</Text>"
             "\r\n\r\n");

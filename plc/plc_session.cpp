@@ -87,7 +87,7 @@ bool PlcSession::connectByRackAndSlot(const ConnectionSettings& settings) {
   trace_.trace("SPS Connection-Type: " +
                connectionTypeName(settings.connectionType));
 
-  if (!deadline_.mayStartRequest(trace_, document_)) return false;
+  if (!requests_.mayStart()) return false;
   int result =
       client_.connectTo(settings.address.c_str(), settings.rack, settings.slot);
   // Whether to retry depends on the connection state alone, not on the
@@ -96,19 +96,18 @@ bool PlcSession::connectByRackAndSlot(const ConnectionSettings& settings) {
   if (client_.getConnected(connected) != 0 || connected == 0) {
     // The wait is cut to what is left of the time limit; once it is over
     // there is no second attempt.
-    if (!deadline_.mayStartRequest(trace_, document_)) return false;
-    int64_t left = deadline_.timeLeftMs();
+    if (!requests_.mayStart()) return false;
+    int64_t left = requests_.deadline().timeLeftMs();
     int wait = left < 0 || left >= kRetryWaitMs ? kRetryWaitMs
                                                 : static_cast<int>(left);
     platform_.sleepMs(wait);
     platform_.handleWindowMessages();
-    if (!deadline_.mayStartRequest(trace_, document_)) return false;
+    if (!requests_.mayStart()) return false;
     trace_.trace("SPS Connection failed - Retry");
     result = client_.connectTo(settings.address.c_str(), settings.rack,
                                settings.slot);
   }
-  if (!deadline_.checkRequest(result, "Unit Connection", client_, trace_,
-                              document_)) {
+  if (!requests_.check(result, "Unit Connection", ConditionKind::Connection)) {
     return false;
   }
   trace_.trace("SPS Connected: " + settings.address +
@@ -122,10 +121,9 @@ bool PlcSession::connectByTsaps(const ConnectionSettings& settings) {
   client_.setConnectionParams(settings.address.c_str(),
                               readTsap(settings.localTsapText),
                               readTsap(settings.remoteTsapText));
-  if (!deadline_.mayStartRequest(trace_, document_)) return false;
+  if (!requests_.mayStart()) return false;
   int result = client_.connect();
-  if (!deadline_.checkRequest(result, "Unit Connection", client_, trace_,
-                              document_)) {
+  if (!requests_.check(result, "Unit Connection", ConditionKind::Connection)) {
     return false;
   }
   trace_.trace("SPS Connected: " + settings.address + ", LTsap=" +
@@ -144,14 +142,14 @@ bool PlcSession::connect(const ConnectionSettings& settings) {
   if (settings.port != 0) client_.setParam(p_u16_RemotePort, settings.port);
   // Snap7 keeps the deadline itself from here on: connect, send and
   // receive, and the slices of a block list, stop there.
-  int64_t left = deadline_.timeLeftMs();
+  int64_t left = requests_.deadline().timeLeftMs();
   if (left > 0) client_.setParam(p_i32_TimeLeft, static_cast<int>(left));
   if (settings.plcType == kLogoType) return connectByTsaps(settings);
   return connectByRackAndSlot(settings);
 }
 
 ClockReading PlcSession::readClock() {
-  if (!deadline_.mayStartRequest(trace_, document_)) {
+  if (!requests_.mayStart()) {
     return ClockReading::TimeUp;
   }
   std::tm time{};
@@ -160,11 +158,11 @@ ClockReading PlcSession::readClock() {
     result = client_.getPlcDateTime(time);
   } catch (...) {
     // A clock read cut short by the deadline ends like any late request.
-    if (!deadline_.isUp()) return ClockReading::Failed;
+    if (!requests_.deadline().isUp()) return ClockReading::Failed;
     result = -1;
   }
-  if (result != 0 && deadline_.isUp()) {
-    if (deadline_.expire(trace_)) document_.reportError(deadline_.timeUpText());
+  if (result != 0 && requests_.deadline().isUp()) {
+    requests_.reportTimeUp();
     return ClockReading::TimeUp;
   }
   if (result == 0) plcTime_ = toPlcDateTime(time);

@@ -9,10 +9,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "plc/deadline.h"
 #include "plc/plc_client.h"
-#include "report/result_document.h"
-#include "report/trace_log.h"
+#include "plc/plc_requests.h"
 
 namespace dravik {
 
@@ -58,17 +56,15 @@ enum class ClockReading {
 
 // The connection to one PLC: by rack and slot for S7 PLCs (with one retry),
 // or by a pair of TSAPs for a LOGO!; the PLC clock; the disconnection. Each
-// step traces into `trace`, reports failures into `document` and keeps to
-// `deadline`; all of them must outlive the session.
+// step makes its requests through `requests` and waits on `platform`; both
+// must outlive the session.
 class PlcSession {
  public:
-  PlcSession(PlcClient& client, Platform& platform, TraceLog& trace,
-             ResultDocument& document, Deadline& deadline)
-      : client_(client),
-        platform_(platform),
-        trace_(trace),
-        document_(document),
-        deadline_(deadline) {}
+  PlcSession(PlcRequests& requests, Platform& platform)
+      : requests_(requests),
+        client_(requests.client()),
+        trace_(requests.trace()),
+        platform_(platform) {}
 
   void createClient();
   // True when the connection stands; a failure has been reported.
@@ -86,11 +82,10 @@ class PlcSession {
   // once for each; a length it does not give shows as 0.
   void tracePduLengths();
 
+  PlcRequests& requests_;
   PlcClient& client_;
-  Platform& platform_;
   TraceLog& trace_;
-  ResultDocument& document_;
-  Deadline& deadline_;
+  Platform& platform_;
   bool created_ = false;
   PlcDateTime plcTime_;
 };

@@ -69,7 +69,7 @@ struct SessionRig : RunRig {
   std::string traceText() { return traceFile(); }
 
   ConnectionSettings settings;
-  PlcSession session{client, platform, trace, *document, *deadline};
+  PlcSession session{requests(), platform};
 };
 
 class PlcSessionTest : public ::testing::Test, protected SessionRig {};

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <initializer_list>
 
 #include "util/text.h"
 
@@ -13,24 +11,54 @@ namespace {
 constexpr std::string_view kStateNames[] = {"OK", "WARNING", "CRITICAL",
                                             "UNKNOWN"};
 
-// The error texts by the step that writes them.
-bool startsWithAny(std::string_view text,
-                   std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (text.starts_with(prefix)) return true;
-  }
-  return false;
+// The widest count the two lines below are written with: their room is
+// kept before anything else is cut.
+constexpr size_t kWidestCount = 65535;
+
+// The long output's line for performance data that did not fit.
+std::string dataLeftOutLine(size_t count) {
+  return "performance data of " + std::to_string(count) +
+         " blocks left out (output limit); split with Blocks=\n";
+}
+
+// The long output's line for lines that did not fit.
+std::string linesLeftOutLine(size_t count) {
+  return "and " + std::to_string(count) + " more lines (output limit)\n";
+}
+
+// The guidelines' unit of measure for a channel's unit.
+std::string unitOfMeasure(std::string_view unit) {
+  return unit == "Bytes" ? "B" : "";
 }
 
 }  // namespace
 
-PluginState stateOfError(std::string_view text) {
-  if (startsWithAny(text, {"Unit Connection:", "List Blocks in AG:",
-                           "List Blocks of Type:", "Error 1008:"})) {
-    return PluginState::Critical;
+PluginState pluginStateOf(const Condition& condition) {
+  switch (condition.severity) {
+    case Severity::Notice:
+      return PluginState::Ok;
+    case Severity::Warning:
+      return PluginState::Warning;
+    case Severity::Error:
+      break;
   }
-  if (startsWithAny(text, {"Block-Info ", "Error 1011:"})) {
-    return PluginState::Warning;
+  switch (condition.kind) {
+    case ConditionKind::Connection:
+    case ConditionKind::BlockList:
+    case ConditionKind::TypeList:
+    case ConditionKind::Clock:
+      return PluginState::Critical;
+    case ConditionKind::BlockInfo:
+    case ConditionKind::Record:
+      return PluginState::Warning;
+    case ConditionKind::TimeLimit:
+    case ConditionKind::ProfileMissing:
+    case ConditionKind::ProfileInvalid:
+    case ConditionKind::Selection:
+    case ConditionKind::TraceFile:
+    case ConditionKind::Usage:
+    case ConditionKind::Installation:
+      break;
   }
   return PluginState::Unknown;
 }
@@ -53,31 +81,35 @@ void PluginDocument::describe(std::string_view description) {
   std::replace(description_.begin(), description_.end(), '|', '/');
 }
 
-void PluginDocument::writeChannel(std::string_view name, std::string_view value,
-                                  std::string_view /*unit*/) {
-  // A channel's name begins with its block's key ("DB12:"), whatever the
-  // profile's description adds; the label keeps to the key, so that a
-  // renamed block keeps its graph.
-  std::string_view key = name.substr(0, name.find(':'));
-  blocks_.push_back({performanceLabel(key), std::string(value)});
+void PluginDocument::writeChannel(const Channel& channel) {
+  // Labelled by the channel's key, whatever the profile calls the block,
+  // so that a renamed block keeps its graph.
+  measures_.push_back({performanceLabel(channel.key), channel.value,
+                       unitOfMeasure(channel.unit)});
 }
 
-void PluginDocument::writeChangedBlocks(int /*count*/,
-                                        const std::vector<std::string>& items) {
+void PluginDocument::writeChanges(const Channel& /*channel*/,
+                                  const std::vector<std::string>& items) {
   changesSeen_ = true;
   changes_ = items;
 }
 
-void PluginDocument::writeError(std::string_view text) {
-  errors_.push_back(trim(text));
+void PluginDocument::writeReport(const Condition& condition) {
+  conditions_.push_back(
+      Condition(condition.kind, trim(condition.text), condition.severity));
+}
+
+void PluginDocument::writeTraceFileFailed(std::string_view path) {
+  conditions_.push_back(Condition(ConditionKind::TraceFile,
+                                  "Trace-File failed: " + std::string(path)));
 }
 
 PluginState PluginDocument::state() const {
   bool critical = !changes_.empty();
   bool unknown = false;
   bool warning = false;
-  for (const std::string& error : errors_) {
-    switch (stateOfError(error)) {
+  for (const Condition& condition : conditions_) {
+    switch (pluginStateOf(condition)) {
       case PluginState::Critical:
         critical = true;
         break;
@@ -102,27 +134,30 @@ std::string PluginDocument::render() const {
   status += kStateNames[static_cast<int>(state())];
   status += " - ";
   if (!description_.empty()) status += description_ + ": ";
-  if (!errors_.empty()) {
-    status += errors_.front();
+  auto firstError = std::find_if(conditions_.begin(), conditions_.end(),
+                                 [](const Condition& condition) {
+                                   return condition.severity == Severity::Error;
+                                 });
+  if (firstError != conditions_.end()) {
+    status += firstError->text;
   } else {
-    uint64_t bytes = 0;
-    for (const Block& block : blocks_) {
-      bytes += std::strtoull(block.value.c_str(), nullptr, 10);
-    }
-    status += std::to_string(blocks_.size()) + " " + blockType_ + " blocks, " +
-              std::to_string(bytes) + " bytes";
-    if (watch_ && changesSeen_) {
+    int64_t bytes = 0;
+    for (const Measure& measure : measures_) bytes += measure.value;
+    status += std::to_string(measures_.size()) + " " + blockType_ +
+              " blocks, " + std::to_string(bytes) + " bytes";
+    if (changesSeen_) {
       status += ", " + std::to_string(changes_.size()) + " changed";
     }
   }
 
   // The performance data, the watch's count first.
   std::vector<std::string> items;
-  if (watch_ && changesSeen_) {
+  if (changesSeen_) {
     items.push_back("changed=" + std::to_string(changes_.size()) + ";;0;0;");
   }
-  for (const Block& block : blocks_) {
-    items.push_back(block.label + "=" + block.value + "B;;;0;");
+  for (const Measure& measure : measures_) {
+    items.push_back(measure.label + "=" + std::to_string(measure.value) +
+                    measure.unit + ";;;0;");
   }
 
   // The status line takes what fits of the performance data.
@@ -139,19 +174,15 @@ std::string PluginDocument::render() const {
   if (!statusData.empty()) output += " | " + statusData;
   output += "\n";
 
-  // The long output: one line per error and per change, then what is left
-  // of the performance data after a "|" on its last line, all within the
-  // output's limit. A line that says what was left out takes its room
-  // first.
-  // Room kept for the two lines that say what was left out.
-  const size_t reserve =
-      std::string_view(
-          "performance data of 65535 blocks left out (output "
-          "limit); split with Blocks=\nand 65535 more lines "
-          "(output limit)\n")
-          .size();
+  // The long output: one line per condition and per change, then what is
+  // left of the performance data after a "|" on its last line, all within
+  // the output's limit. The lines that say what was left out take their
+  // room first.
+  const size_t reserve = dataLeftOutLine(kWidestCount).size() +
+                         linesLeftOutLine(kWidestCount).size();
   std::vector<std::string> lines;
-  for (const std::string& error : errors_) lines.push_back(error);
+  for (const Condition& condition : conditions_)
+    lines.push_back(condition.text);
   for (const std::string& change : changes_) lines.push_back(change);
   size_t room =
       kMaxPluginOutput > output.size() ? kMaxPluginOutput - output.size() : 0;
@@ -164,10 +195,7 @@ std::string PluginDocument::render() const {
     }
     longOutput += line + "\n";
   }
-  if (linesLeftOut > 0) {
-    longOutput +=
-        "and " + std::to_string(linesLeftOut) + " more lines (output limit)\n";
-  }
+  if (linesLeftOut > 0) longOutput += linesLeftOutLine(linesLeftOut);
   std::string dataLine;
   size_t dataLeftOut = 0;
   for (size_t i = next; i < items.size(); ++i) {
@@ -180,10 +208,7 @@ std::string PluginDocument::render() const {
     }
     dataLine = longer;
   }
-  if (dataLeftOut > 0) {
-    longOutput += "performance data of " + std::to_string(dataLeftOut) +
-                  " blocks left out (output limit); split with Blocks=\n";
-  }
+  if (dataLeftOut > 0) longOutput += dataLeftOutLine(dataLeftOut);
   if (!dataLine.empty()) longOutput += dataLine + "\n";
   return output + longOutput;
 }

@@ -22,11 +22,13 @@ enum class PluginState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 inline constexpr size_t kMaxStatusLine = 4000;
 inline constexpr size_t kMaxPluginOutput = 8192;
 
-// The state an error of the run puts the plugin in, by its text: the
-// connection, a block list and Error 1008 make it CRITICAL; Errors 1006,
-// 1007, 1009, 1010 and anything unknown make it UNKNOWN; a block's
-// information and Error 1011 make it WARNING.
-PluginState stateOfError(std::string_view text);
+// The state a condition puts the plugin in, by its kind and severity: a
+// warning is WARNING and a notice OK whatever its kind; of the errors, the
+// connection, a block list and the clock make it CRITICAL, a block's
+// information and the change record WARNING, everything else (the profile,
+// the selection, the time limit, the trace file, the command line, the
+// installation) UNKNOWN.
+PluginState pluginStateOf(const Condition& condition);
 
 // A performance data label as the guidelines ask: "=" and "'" become "_",
 // and a label with anything but letters, digits, "_", "." and "-" is put in
@@ -35,10 +37,10 @@ std::string performanceLabel(std::string_view label);
 
 class PluginDocument : public ResultDocument {
  public:
-  // `blockType` is the surveyed type's text (as in "3 DB blocks"); `watch`
-  // tells whether the change watch runs. `console` must outlive it.
-  PluginDocument(Platform& console, std::string blockType, bool watch)
-      : console_(console), blockType_(std::move(blockType)), watch_(watch) {}
+  // `blockType` is the surveyed type's text (as in "3 DB blocks").
+  // `console` must outlive it.
+  PluginDocument(Platform& console, std::string blockType)
+      : console_(console), blockType_(std::move(blockType)) {}
 
   // The profile's "Description: ", named in the status line; "|" is
   // written "/".
@@ -54,31 +56,34 @@ class PluginDocument : public ResultDocument {
  protected:
   void writeOpen() override {}
   void writeSummary(std::string_view /*text*/) override {}
-  void writeChannel(std::string_view name, std::string_view value,
-                    std::string_view unit) override;
-  void writeChangedBlocks(int count,
-                          const std::vector<std::string>& items) override;
-  void writeError(std::string_view text) override;
-  void writeFailAfterConnect(std::string_view text) override {
-    writeError(text);
+  void writeChannel(const Channel& channel) override;
+  void writeChanges(const Channel& channel,
+                    const std::vector<std::string>& items) override;
+  void writeReport(const Condition& condition) override;
+  void writeFailAfterOpen(const Condition& condition) override {
+    writeReport(condition);
   }
-  void writeFailBeforeOpen(std::string_view text) override { writeError(text); }
+  void writeFailBeforeOpen(const Condition& condition) override {
+    writeReport(condition);
+  }
+  void writeTraceFileFailed(std::string_view path) override;
   void writeClose() override {}
 
  private:
-  struct Block {
+  struct Measure {
     std::string label;
-    std::string value;
+    int64_t value = 0;
+    std::string unit;  // the guidelines' unit of measure, such as "B"
   };
 
   Platform& console_;
   std::string blockType_;
-  bool watch_;
   std::string description_;
-  std::vector<Block> blocks_;
-  std::vector<std::string> errors_;
-  std::vector<std::string> changes_;
+  std::vector<Measure> measures_;
+  std::vector<Condition> conditions_;
+  // Set once the change watch has reported, with what it reported.
   bool changesSeen_ = false;
+  std::vector<std::string> changes_;
 };
 
 }  // namespace dravik

@@ -12,52 +12,73 @@
 namespace dravik {
 namespace {
 
-TEST(PluginDocumentTest, EachErrorPutsThePluginInItsState) {
-  const std::pair<std::string, PluginState> cases[] = {
-      {"Unit Connection: SPS TCP : Connection refused", PluginState::Critical},
-      {"List Blocks in AG: SPS CPU : Function not available",
-       PluginState::Critical},
-      {"List Blocks of Type: SPS CPU : Item not available",
-       PluginState::Critical},
-      {"Error 1008: SPS Date/Time failed...", PluginState::Critical},
-      {"Error 1006: Profile /etc/dravik/x.prf missing...",
-       PluginState::Unknown},
-      {"Error 1007: Profile Parameters invalid...", PluginState::Unknown},
-      {"Error 1009: Block selection invalid...", PluginState::Unknown},
-      {"Error 1010: Time limit of 5 s reached...", PluginState::Unknown},
-      {"Trace-File failed: /var/lib/dravik/Profiler.Trc", PluginState::Unknown},
-      {"Home folder /etc/dravik missing", PluginState::Unknown},
-      {"Block-Info DB 2: SPS CPU : Item not available", PluginState::Warning},
-      {"Error 1011: Change record not written...", PluginState::Warning},
+TEST(PluginDocumentTest, EachErrorPutsThePluginInTheStateOfItsKind) {
+  const std::pair<ConditionKind, PluginState> cases[] = {
+      {ConditionKind::Connection, PluginState::Critical},
+      {ConditionKind::BlockList, PluginState::Critical},
+      {ConditionKind::TypeList, PluginState::Critical},
+      {ConditionKind::Clock, PluginState::Critical},
+      {ConditionKind::BlockInfo, PluginState::Warning},
+      {ConditionKind::Record, PluginState::Warning},
+      {ConditionKind::TimeLimit, PluginState::Unknown},
+      {ConditionKind::ProfileMissing, PluginState::Unknown},
+      {ConditionKind::ProfileInvalid, PluginState::Unknown},
+      {ConditionKind::Selection, PluginState::Unknown},
+      {ConditionKind::TraceFile, PluginState::Unknown},
+      {ConditionKind::Usage, PluginState::Unknown},
+      {ConditionKind::Installation, PluginState::Unknown},
   };
-  for (const auto& [text, state] : cases) {
-    EXPECT_EQ(stateOfError(text), state) << text;
+  for (const auto& [kind, state] : cases) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    // The text plays no part.
+    for (const char* text : {"", "Error 1011: x", "Unit Connection: x"}) {
+      EXPECT_EQ(pluginStateOf(Condition(kind, text)), state) << text;
+    }
+    // A warning is WARNING and a notice OK, whatever the kind.
+    EXPECT_EQ(pluginStateOf(Condition(kind, "w", Severity::Warning)),
+              PluginState::Warning);
+    EXPECT_EQ(pluginStateOf(Condition(kind, "n", Severity::Notice)),
+              PluginState::Ok);
   }
 }
 
 TEST(PluginDocumentTest, TheFirstStateThatAppliesWins) {
   struct {
-    std::vector<std::string> errors;
+    std::vector<Condition> conditions;
     std::vector<std::string> changes;
     PluginState state;
   } cases[] = {
       {{}, {}, PluginState::Ok},
-      {{"Block-Info DB 2: SPS x"}, {}, PluginState::Warning},
-      {{"Block-Info DB 2: SPS x", "Error 1010: Time limit of 5 s reached..."},
+      {{{ConditionKind::BlockInfo, "Block-Info DB 2: SPS x"}},
+       {},
+       PluginState::Warning},
+      {{{ConditionKind::BlockInfo, "Block-Info DB 2: SPS x"},
+        {ConditionKind::TimeLimit, "Error 1010: Time limit of 5 s reached..."}},
        {},
        PluginState::Unknown},
-      {{"Error 1010: Time limit of 5 s reached..."},
+      {{{ConditionKind::TimeLimit, "Error 1010: Time limit of 5 s reached..."}},
        {"DB1 added"},
        PluginState::Critical},
-      {{"Error 1011: Change record not written..."}, {}, PluginState::Warning},
+      {{{ConditionKind::Record, "Error 1011: Change record not written..."}},
+       {},
+       PluginState::Warning},
       {{}, {"DB3 removed"}, PluginState::Critical},
+      {{{ConditionKind::Record, "started anew", Severity::Warning},
+        {ConditionKind::Record, "noted", Severity::Notice}},
+       {},
+       PluginState::Warning},
+      {{{ConditionKind::Record, "noted", Severity::Notice}},
+       {},
+       PluginState::Ok},
   };
   for (const auto& c : cases) {
     FakePlatform console;
-    PluginDocument document(console, "DB", true);
+    PluginDocument document(console, "DB");
+    document.open();
     document.summary("(SPS) x");
-    document.changedBlocks(c.changes);
-    for (const std::string& error : c.errors) document.reportError(error);
+    document.changes(changedBlocksChannel(static_cast<int>(c.changes.size())),
+                     c.changes);
+    for (const Condition& condition : c.conditions) document.report(condition);
     EXPECT_EQ(document.state(), c.state);
   }
 }
@@ -78,13 +99,16 @@ TEST(PluginDocumentTest, LabelsAreQuotedWhereTheGuidelinesAsk) {
 
 TEST(PluginDocumentTest, AWholeOutput) {
   FakePlatform console;
-  PluginDocument document(console, "DB", true);
+  PluginDocument document(console, "DB");
   document.describe(" Press | line 7 ");
+  document.open();
   document.summary("(SPS) Press | line 7: List Sizes Blocks for DB,");
-  document.changedBlocks({"DB10 (checksum 1A2B -> 3C4D)", "DB12 added"});
-  document.channel("DB1: Recipe data", "101", "Bytes");
-  document.reportError("Block-Info DB 2: SPS CPU : Item not available");
-  document.channel("DB10:", "1116", "Bytes");
+  document.changes(changedBlocksChannel(2),
+                   {"DB10 (checksum 1A2B -> 3C4D)", "DB12 added"});
+  document.channel(blockSizeChannel("DB1", "DB1: Recipe data", 101));
+  document.report({ConditionKind::BlockInfo,
+                   "Block-Info DB 2: SPS CPU : Item not available"});
+  document.channel(blockSizeChannel("DB10", "DB10:", 1116));
   document.close();
   EXPECT_EQ(document.finish(), PluginState::Critical);
   EXPECT_EQ(console.console,
@@ -98,12 +122,17 @@ TEST(PluginDocumentTest, AWholeOutput) {
 // The output of `blocks` data blocks, each 7 digits long.
 std::string outputOf(int blocks, const std::vector<std::string>& errors = {}) {
   FakePlatform console;
-  PluginDocument document(console, "DB", false);
+  PluginDocument document(console, "DB");
   document.describe("Press line 7");
+  document.open();
   for (int n = 1; n <= blocks; ++n) {
-    document.channel("DB" + std::to_string(n) + ":", "1000000", "Bytes");
+    std::string key = "DB" + std::to_string(n);
+    document.channel(blockSizeChannel(key, key + ":", 1000000));
   }
-  for (const std::string& error : errors) document.reportError(error);
+  for (const std::string& error : errors) {
+    document.report({ConditionKind::BlockInfo, error});
+  }
+  document.close();
   document.finish();
   return console.console;
 }
@@ -166,6 +195,50 @@ TEST(PluginDocumentTest, ManyErrorsStayWithinTheLimitToo) {
       output.starts_with("DRAVIK WARNING - Press line 7: Block-Info "
                          "DB 1: SPS CPU : Item not available\n"));
   EXPECT_NE(output.find(" more lines (output limit)\n"), std::string::npos);
+}
+
+// The sizes are added as numbers: a PLC that answers 0xFFFFFFFF for a
+// block's size reads as -1, and the total says so.
+TEST(PluginDocumentTest, TheTotalAddsSignedSizes) {
+  const struct {
+    std::vector<int64_t> sizes;
+    const char* statusLine;
+  } cases[] = {
+      {{-1}, "DRAVIK OK - P: 1 DB blocks, -1 bytes | DB1=-1B;;;0;\n"},
+      {{100, -1},
+       "DRAVIK OK - P: 2 DB blocks, 99 bytes | DB1=100B;;;0; DB2=-1B;;;0;\n"},
+      {{4294967295, 1},
+       "DRAVIK OK - P: 2 DB blocks, 4294967296 bytes | DB1=4294967295B;;;0; "
+       "DB2=1B;;;0;\n"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform console;
+    PluginDocument document(console, "DB");
+    document.describe("P");
+    document.open();
+    int n = 0;
+    for (int64_t size : c.sizes) {
+      std::string key = "DB" + std::to_string(++n);
+      document.channel(blockSizeChannel(key, key + ": named", size));
+    }
+    document.close();
+    EXPECT_EQ(document.render(), c.statusLine);
+  }
+}
+
+// The plugin's own answer to a trace file it cannot create, and a home
+// folder that is missing: UNKNOWN, named in the status line.
+TEST(PluginDocumentTest, FailuresBeforeTheRunAreUnknown) {
+  FakePlatform console;
+  PluginDocument traceFailed(console, "DB");
+  traceFailed.traceFileFailed("/var/lib/dravik/Profiler.Trc");
+  EXPECT_EQ(traceFailed.render(),
+            "DRAVIK UNKNOWN - Trace-File failed: /var/lib/dravik/Profiler.Trc\n"
+            "Trace-File failed: /var/lib/dravik/Profiler.Trc\n");
+  EXPECT_EQ(traceFailed.state(), PluginState::Unknown);
+  // No line of its own and no wait: the plugin's output is its document.
+  EXPECT_EQ(console.console, "");
+  EXPECT_TRUE(console.events.empty());
 }
 
 }  // namespace

@@ -1,24 +1,119 @@
 #include "report/result_document.h"
 
+#include <cassert>
+#include <utility>
+
 #include "util/text.h"
 
 namespace dravik {
 
-void ResultDocument::writeChangedBlocks(
-    int count, const std::vector<std::string>& /*items*/) {
-  writeChannel(kChangedBlocksChannel, std::to_string(count),
-               kChangedBlocksUnit);
+bool ResultDocument::in(Phase phase) const {
+  const bool inPhase = phase_ == phase;
+  assert(inPhase && "result document call out of order");
+  return inPhase;
+}
+
+void ResultDocument::noteCondition(const Condition& condition) {
+  if (condition.severity == Severity::Error) errorReported_ = true;
+}
+
+void ResultDocument::open() {
+  if (!in(Phase::Fresh)) return;
+  phase_ = Phase::Open;
+  writeOpen();
+}
+
+void ResultDocument::summary(std::string_view text) {
+  if (in(Phase::Open)) writeSummary(text);
+}
+
+void ResultDocument::channel(const Channel& channel) {
+  if (!in(Phase::Open)) return;
+  ++channelCount_;
+  writeChannel(channel);
+}
+
+void ResultDocument::changes(const Channel& channel,
+                             const std::vector<std::string>& items) {
+  if (!in(Phase::Open)) return;
+  ++channelCount_;
+  writeChanges(channel, items);
+}
+
+void ResultDocument::report(const Condition& condition) {
+  if (!in(Phase::Open)) return;
+  noteCondition(condition);
+  writeReport(condition);
+}
+
+void ResultDocument::fail(const Condition& condition) {
+  if (phase_ == Phase::Fresh) {
+    phase_ = Phase::Ended;
+    noteCondition(condition);
+    writeFailBeforeOpen(condition);
+    return;
+  }
+  if (!in(Phase::Open)) return;
+  phase_ = Phase::Ended;
+  noteCondition(condition);
+  writeFailAfterOpen(condition);
+}
+
+void ResultDocument::traceFileFailed(std::string_view path) {
+  if (!in(Phase::Fresh)) return;
+  phase_ = Phase::Ended;
+  errorReported_ = true;
+  writeTraceFileFailed(path);
+}
+
+void ResultDocument::close() {
+  if (!in(Phase::Open)) return;
+  phase_ = Phase::Ended;
+  writeClose();
+}
+
+void ResultDocument::writeChanges(const Channel& channel,
+                                  const std::vector<std::string>& /*items*/) {
+  writeChannel(channel);
+}
+
+Channel changedBlocksChannel(int count) {
+  Channel channel;
+  channel.key = "changed";
+  channel.name = "Changed blocks";
+  channel.value = count;
+  channel.unit = "Blocks";
+  channel.alerts.limitMaxError = 0;
+  channel.alerts.limitErrorMsg = "Program changed";
+  channel.alerts.notifyChanged = count > 0;
+  return channel;
+}
+
+Channel blockSizeChannel(std::string key, std::string name, int64_t bytes) {
+  Channel channel;
+  channel.key = std::move(key);
+  channel.name = std::move(name);
+  channel.value = bytes;
+  channel.unit = "Bytes";
+  return channel;
 }
 
 namespace {
 
-// What the three styles share: the console, line by line.
+// What the three styles share: the console, line by line. The sensor's
+// own answer to a trace file it cannot create is a line of its own on
+// standard output and a second's wait, before any document.
 class ConsoleDocument : public ResultDocument {
  public:
   explicit ConsoleDocument(Platform& console) : console_(console) {}
 
  protected:
   void line(std::string_view text) { console_.writeLine(text); }
+
+  void writeTraceFileFailed(std::string_view /*path*/) override {
+    line("* Trace-File failed...");
+    console_.sleepMs(1000);
+  }
 
  private:
   Platform& console_;
@@ -38,51 +133,64 @@ class XmlDocument : public ConsoleDocument {
     line("");
     line("<Text>" + trim(text) + "</Text>");
   }
-  void writeChannel(std::string_view name, std::string_view value,
-                    std::string_view unit) override {
+  // A channel without alerts ends on its value's line; alerts follow the
+  // value, each on a line of its own.
+  void writeChannel(const Channel& channel) override {
     line("");
-    line("<Result><Channel>" + std::string(name) + "</Channel>");
-    if (!unit.empty()) {
+    line("<Result><Channel>" + channel.name + "</Channel>");
+    if (!channel.unit.empty()) {
       line("<Unit>Custom</Unit>");
-      line("<CustomUnit>" + std::string(unit) + "</CustomUnit>");
+      line("<CustomUnit>" + channel.unit + "</CustomUnit>");
     }
-    line("<Value>" + std::string(value) + "</Value></Result>");
-  }
-  // With a limit of 0 that puts the sensor in its error state whenever a
-  // block changed, and PRTG's change trigger, which fires whenever the tag
-  // is present.
-  void writeChangedBlocks(int count,
-                          const std::vector<std::string>& /*items*/) override {
-    line("");
-    line("<Result><Channel>" + std::string(kChangedBlocksChannel) +
-         "</Channel>");
-    line("<Unit>Custom</Unit>");
-    line("<CustomUnit>" + std::string(kChangedBlocksUnit) + "</CustomUnit>");
-    line("<Value>" + std::to_string(count) + "</Value>");
-    line("<LimitMode>1</LimitMode>");
-    line("<LimitMaxError>0</LimitMaxError>");
-    line("<LimitErrorMsg>Program changed</LimitErrorMsg>");
-    if (count > 0) line("<NotifyChanged></NotifyChanged>");
+    const std::string value =
+        "<Value>" + std::to_string(channel.value) + "</Value>";
+    const ChannelAlerts& alerts = channel.alerts;
+    if (alerts.empty()) {
+      line(value + "</Result>");
+      return;
+    }
+    line(value);
+    if (!alerts.valueLookup.empty()) {
+      line("<ValueLookup>" + alerts.valueLookup + "</ValueLookup>");
+    }
+    if (alerts.hasLimits()) line("<LimitMode>1</LimitMode>");
+    if (alerts.limitMaxError) {
+      line("<LimitMaxError>" + std::to_string(*alerts.limitMaxError) +
+           "</LimitMaxError>");
+    }
+    if (alerts.limitMinError) {
+      line("<LimitMinError>" + std::to_string(*alerts.limitMinError) +
+           "</LimitMinError>");
+    }
+    if (!alerts.limitErrorMsg.empty()) {
+      line("<LimitErrorMsg>" + alerts.limitErrorMsg + "</LimitErrorMsg>");
+    }
+    if (alerts.notifyChanged) line("<NotifyChanged></NotifyChanged>");
     line("</Result>");
   }
-  void writeError(std::string_view text) override {
-    line("<Error>1</Error>");
-    line("<Text>" + trim(text) + "</Text>");
-    line("");
+  void writeReport(const Condition& condition) override {
+    if (condition.severity == Severity::Error) writeError(condition.text);
   }
-  void writeFailAfterConnect(std::string_view text) override {
-    writeError(text);
+  void writeFailAfterOpen(const Condition& condition) override {
+    writeError(condition.text);
     line("</Prtg>");
   }
-  void writeFailBeforeOpen(std::string_view text) override {
+  void writeFailBeforeOpen(const Condition& condition) override {
     line("<Prtg>");
     line("");
-    writeError(text);
+    writeError(condition.text);
     line("</Prtg>");
   }
   void writeClose() override {
     line("");
     line("</Prtg>");
+    line("");
+  }
+
+ private:
+  void writeError(std::string_view text) {
+    line("<Error>1</Error>");
+    line("<Text>" + trim(text) + "</Text>");
     line("");
   }
 };
@@ -96,19 +204,24 @@ class LineDocument : public ConsoleDocument {
  protected:
   void writeOpen() override {}
   void writeSummary(std::string_view text) override { line("# " + trim(text)); }
-  void writeError(std::string_view text) override {
-    line("# Error: " + trim(text));
+  void writeReport(const Condition& condition) override {
+    if (condition.severity == Severity::Error) writeError(condition.text);
   }
-  void writeFailAfterConnect(std::string_view text) override {
-    writeError(text);
+  void writeFailAfterOpen(const Condition& condition) override {
+    writeError(condition.text);
   }
-  void writeFailBeforeOpen(std::string_view text) override { line(text); }
+  void writeFailBeforeOpen(const Condition& condition) override {
+    line(condition.text);
+  }
   void writeClose() override { line(""); }
 
   // The unit in brackets after a channel's name; "#" when it has none.
   static std::string unitText(std::string_view unit) {
     return unit.empty() ? std::string("#") : std::string(unit);
   }
+
+ private:
+  void writeError(std::string_view text) { line("# Error: " + trim(text)); }
 };
 
 // "Message." and "Statistic." lines.
@@ -117,14 +230,13 @@ class StatisticDocument : public LineDocument {
   using LineDocument::LineDocument;
 
  protected:
-  void writeChannel(std::string_view name, std::string_view value,
-                    std::string_view unit) override {
+  void writeChannel(const Channel& channel) override {
     // Only the first ten channels of a run appear in this style.
     if (channelCount() > 10) return;
-    std::string key = channelKey(name);
-    line("Message." + key + ": " + std::string(name) + " (" + unitText(unit) +
-         ")");
-    line("Statistic." + key + ": " + std::string(value));
+    std::string key = channelKey(channel.name);
+    line("Message." + key + ": " + channel.name + " (" +
+         unitText(channel.unit) + ")");
+    line("Statistic." + key + ": " + std::to_string(channel.value));
     line("");
   }
 };
@@ -135,10 +247,10 @@ class ContextDocument : public LineDocument {
   using LineDocument::LineDocument;
 
  protected:
-  void writeChannel(std::string_view name, std::string_view value,
-                    std::string_view unit) override {
-    line("ConText." + channelKey(name) + " " + std::string(value) + ", <" +
-         std::string(name) + " (" + unitText(unit) + ")>");
+  void writeChannel(const Channel& channel) override {
+    line("ConText." + channelKey(channel.name) + " " +
+         std::to_string(channel.value) + ", <" + channel.name + " (" +
+         unitText(channel.unit) + ")>");
   }
 };
 

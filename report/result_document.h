@@ -1,6 +1,7 @@
-// The result document: everything the monitor reads. The run hands it a
-// sequence of calls (open, summary, channels, errors, close); a renderer
-// per style writes them line by line to standard output as they come.
+// The result document: everything the monitor reads. The run tells it what
+// happened (the document opened, the summary, each channel as data, each
+// condition with its kind and severity, how the run ended); a renderer per
+// output turns that into bytes and reads nothing back from text.
 #ifndef DRAVIK_REPORT_RESULT_DOCUMENT_H_
 #define DRAVIK_REPORT_RESULT_DOCUMENT_H_
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "report/channel.h"
+#include "report/condition.h"
 
 namespace dravik {
 
@@ -20,63 +23,66 @@ enum class OutputStyle {
 };
 
 // The sink of a run's document calls. Texts are written byte for byte,
-// never escaped. It keeps what the run asks of it (whether an error has
-// been reported, how many channels were written) whatever a renderer does
-// with the calls.
+// never escaped.
+//
+// The calls come in one order: a fresh document is either opened or failed
+// (fail, traceFileFailed) at once; an open one takes the summary, channels,
+// changes and conditions, and ends with close or fail. A call out of that
+// order writes nothing (and trips an assertion in debug builds). describe
+// may come at any time.
 class ResultDocument {
  public:
   virtual ~ResultDocument() = default;
 
   // The profile's description, for outputs that name the PLC in their own
-  // way; the three styles take it from the summary instead.
+  // way; the three console styles take it from the summary instead.
   virtual void describe(std::string_view /*description*/) {}
 
-  void open() { writeOpen(); }
-  void summary(std::string_view text) { writeSummary(text); }
-  void channel(std::string_view name, std::string_view value,
-               std::string_view unit) {
-    ++channelCount_;
-    writeChannel(name, value, unit);
-  }
-  // The change watch's channel: the number of changed, added and removed
-  // blocks, whose items (such as "DB12 added") are given. It counts as a
-  // channel.
-  void changedBlocks(const std::vector<std::string>& items) {
-    ++channelCount_;
-    writeChangedBlocks(static_cast<int>(items.size()), items);
-  }
-  void reportError(std::string_view text) {
-    errorReported_ = true;
-    writeError(text);
-  }
-  // Reports a failure that ends the run after open; it ends the document, so
-  // close must not follow.
-  void failAfterConnect(std::string_view text) {
-    errorReported_ = true;
-    writeFailAfterConnect(text);
-  }
-  // A complete document of its own for failures found before open.
-  void failBeforeOpen(std::string_view text) { writeFailBeforeOpen(text); }
-  void close() { writeClose(); }
+  void open();
+  void summary(std::string_view text);
+  void channel(const Channel& channel);
+  // The change watch's channel, whose value counts `items` (such as "DB12
+  // added"), and the items. It counts as a channel.
+  void changes(const Channel& channel, const std::vector<std::string>& items);
+  // A condition found while the document is open; the run goes on.
+  void report(const Condition& condition);
+  // A condition that ends the run: in a fresh document a complete document
+  // of its own, in an open one its error and the document's end (close
+  // must not follow).
+  void fail(const Condition& condition);
+  // The trace file at `path` could not be created: the run ends before the
+  // document opens.
+  void traceFileFailed(std::string_view path);
+  void close();
 
+  // Whether a condition of severity Error has been reported or failed.
   bool errorReported() const { return errorReported_; }
   int channelCount() const { return channelCount_; }
+  // Whether no further call will write anything.
+  bool ended() const { return phase_ == Phase::Ended; }
 
  protected:
   virtual void writeOpen() = 0;
   virtual void writeSummary(std::string_view text) = 0;
   // channelCount() already counts this channel.
-  virtual void writeChannel(std::string_view name, std::string_view value,
-                            std::string_view unit) = 0;
-  // By default a channel "Changed blocks" in the unit "Blocks".
-  virtual void writeChangedBlocks(int count,
-                                  const std::vector<std::string>& items);
-  virtual void writeError(std::string_view text) = 0;
-  virtual void writeFailAfterConnect(std::string_view text) = 0;
-  virtual void writeFailBeforeOpen(std::string_view text) = 0;
+  virtual void writeChannel(const Channel& channel) = 0;
+  // By default the channel alone.
+  virtual void writeChanges(const Channel& channel,
+                            const std::vector<std::string>& items);
+  virtual void writeReport(const Condition& condition) = 0;
+  virtual void writeFailAfterOpen(const Condition& condition) = 0;
+  virtual void writeFailBeforeOpen(const Condition& condition) = 0;
+  virtual void writeTraceFileFailed(std::string_view path) = 0;
   virtual void writeClose() = 0;
 
  private:
+  enum class Phase { Fresh, Open, Ended };
+  // True when the document is in `phase`; a call made in another phase is
+  // a fault of the caller.
+  bool in(Phase phase) const;
+  void noteCondition(const Condition& condition);
+
+  Phase phase_ = Phase::Fresh;
   bool errorReported_ = false;
   int channelCount_ = 0;
 };
@@ -86,9 +92,14 @@ class ResultDocument {
 std::unique_ptr<ResultDocument> makeResultDocument(OutputStyle style,
                                                    Platform& console);
 
-// The name and unit of the change watch's channel.
-inline constexpr std::string_view kChangedBlocksChannel = "Changed blocks";
-inline constexpr std::string_view kChangedBlocksUnit = "Blocks";
+// The change watch's channel for `count` changed, added and removed
+// blocks: an error limit of 0 ("Program changed") and the change trigger
+// when any changed.
+Channel changedBlocksChannel(int count);
+
+// A block's load size in bytes, under its stable key ("DB12") and the name
+// the profile gives it.
+Channel blockSizeChannel(std::string key, std::string name, int64_t bytes);
 
 // The channel key of a channel name: each of " /\[]*():" becomes "_".
 std::string channelKey(std::string_view name);

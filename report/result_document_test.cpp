@@ -50,8 +50,8 @@ TEST_F(ResultDocumentTest, SuccessfulRunInEachStyle) {
   auto calls = [](ResultDocument& document) {
     document.open();
     document.summary("  (SPS) Press line 7: List Sizes Blocks for DB,  ");
-    document.channel("DB1:", "120", "Bytes");
-    document.channel("DB2: Recipe data", "64", "Bytes");
+    document.channel(blockSizeChannel("DB1", "DB1:", 120));
+    document.channel(blockSizeChannel("DB2", "DB2: Recipe data", 64));
     document.close();
   };
   expectEach(
@@ -78,7 +78,7 @@ TEST_F(ResultDocumentTest, SuccessfulRunInEachStyle) {
 TEST_F(ResultDocumentTest, EmptyUnitInEachStyle) {
   auto calls = [](ResultDocument& document) {
     document.open();
-    document.channel("DB7:", "0", "");
+    document.channel({"DB7", "DB7:", 0, "", {}});
     document.close();
   };
   expectEach(
@@ -93,12 +93,14 @@ TEST_F(ResultDocumentTest, EmptyUnitInEachStyle) {
 
 TEST_F(ResultDocumentTest, NamesAndValuesAreWrittenUnchangedAndUnescaped) {
   auto calls = [](ResultDocument& document) {
-    document.channel(" a<b&c ", "-5", "k\"g");
+    document.open();
+    document.channel({"a", " a<b&c ", -5, "k\"g", {}});
   };
   expectEach(
       {{OutputStyle::Xml,
-        lines({"", "<Result><Channel> a<b&c </Channel>", "<Unit>Custom</Unit>",
-               "<CustomUnit>k\"g</CustomUnit>", "<Value>-5</Value></Result>"})},
+        lines({"", "<Prtg>", "", "<Result><Channel> a<b&c </Channel>",
+               "<Unit>Custom</Unit>", "<CustomUnit>k\"g</CustomUnit>",
+               "<Value>-5</Value></Result>"})},
        {OutputStyle::Statistic, lines({"Message._a<b&c_:  a<b&c  (k\"g)",
                                        "Statistic._a<b&c_: -5", ""})},
        {OutputStyle::Context, lines({"ConText._a<b&c_ -5, < a<b&c  (k\"g)>"})}},
@@ -109,10 +111,12 @@ TEST_F(ResultDocumentTest, ReportedErrorsStayInsideTheDocument) {
   auto calls = [](ResultDocument& document) {
     document.open();
     document.summary("Blocks");
-    document.channel("DB1:", "10", "Bytes");
-    document.reportError("  Block-Info DB 2: SPS CPU : Item not available ");
-    document.channel("DB3:", "30", "Bytes");
-    document.reportError("Block-Info DB 4: SPS Library Error (-1)");
+    document.channel(blockSizeChannel("DB1", "DB1:", 10));
+    document.report({ConditionKind::BlockInfo,
+                     "  Block-Info DB 2: SPS CPU : Item not available "});
+    document.channel(blockSizeChannel("DB3", "DB3:", 30));
+    document.report(
+        {ConditionKind::BlockInfo, "Block-Info DB 4: SPS Library Error (-1)"});
     document.close();
   };
   expectEach(
@@ -158,7 +162,8 @@ TEST_F(ResultDocumentTest, ReportedErrorsStayInsideTheDocument) {
 TEST_F(ResultDocumentTest, ConnectionFailureStillClosesTheDocument) {
   auto calls = [](ResultDocument& document) {
     document.open();
-    document.reportError("Unit Connection: SPS TCP : Connection refused");
+    document.report({ConditionKind::Connection,
+                     "Unit Connection: SPS TCP : Connection refused"});
     document.close();
   };
   expectEach(
@@ -173,7 +178,8 @@ TEST_F(ResultDocumentTest, ConnectionFailureStillClosesTheDocument) {
 
 TEST_F(ResultDocumentTest, FailBeforeOpenIsADocumentOfItsOwn) {
   auto calls = [](ResultDocument& document) {
-    document.failBeforeOpen("  Error 1004: Invalid Starting-Path - ");
+    document.fail({ConditionKind::Installation,
+                   "  Error 1004: Invalid Starting-Path - "});
   };
   // Exactly six lines in Xml, trimmed; the line styles keep the blanks.
   expectEach({{OutputStyle::Xml,
@@ -191,7 +197,8 @@ TEST_F(ResultDocumentTest, FailBeforeOpenIsADocumentOfItsOwn) {
 TEST_F(ResultDocumentTest, FailAfterConnectEndsWithoutATrailingEmptyLine) {
   auto calls = [](ResultDocument& document) {
     document.open();
-    document.failAfterConnect(" Error 1008: SPS Date/Time failed... ");
+    document.fail(
+        {ConditionKind::Clock, " Error 1008: SPS Date/Time failed... "});
   };
   expectEach({{OutputStyle::Xml,
                lines({"", "<Prtg>", "<Error>1</Error>",
@@ -218,7 +225,7 @@ TEST_F(ResultDocumentTest, StatisticShowsOnlyTheFirstTenChannels) {
         document.open();
         for (int i = 1; i <= 11; ++i) {
           std::string n = std::to_string(i);
-          document.channel("DB" + n + ":", n + "00", "Bytes");
+          document.channel(blockSizeChannel("DB" + n, "DB" + n + ":", i * 100));
         }
         document.close();
       });
@@ -229,14 +236,17 @@ TEST_F(ResultDocumentTest, StatisticShowsOnlyTheFirstTenChannels) {
 TEST_F(ResultDocumentTest, XmlAndContextHaveNoChannelLimit) {
   for (OutputStyle style : {OutputStyle::Xml, OutputStyle::Context}) {
     std::string written = write(style, [](ResultDocument& document) {
-      for (int i = 1; i <= 12; ++i) document.channel("DB12:", "1", "");
+      document.open();
+      for (int i = 1; i <= 12; ++i)
+        document.channel({"DB12", "DB12:", 1, "", {}});
     });
     std::string perChannel =
         style == OutputStyle::Xml
             ? lines({"", "<Result><Channel>DB12:</Channel>",
                      "<Value>1</Value></Result>"})
             : lines({"ConText.DB12_ 1, <DB12: (#)>"});
-    std::string expected;
+    std::string expected =
+        style == OutputStyle::Xml ? lines({"", "<Prtg>"}) : std::string();
     for (int i = 1; i <= 12; ++i) expected += perChannel;
     EXPECT_EQ(written, expected) << styleName(style);
     EXPECT_EQ(last->channelCount(), 12) << styleName(style);
@@ -251,6 +261,167 @@ TEST_F(ResultDocumentTest, OpenAndCloseAlone) {
                document.open();
                document.close();
              });
+}
+
+TEST_F(ResultDocumentTest, AlertsFollowTheValueInXmlAndNothingElseShowsThem) {
+  Channel lookup{"mode", "Operating mode", 8, "", {}};
+  lookup.alerts.valueLookup = "dravik.mode";
+  Channel minimum{"running", "CPU running", 0, "", {}};
+  minimum.alerts.limitMinError = 1;
+  minimum.alerts.limitErrorMsg = "CPU not in RUN";
+  auto calls = [&](ResultDocument& document) {
+    document.open();
+    document.changes(changedBlocksChannel(0), {});
+    document.changes(changedBlocksChannel(2), {"DB1 added", "DB2 removed"});
+    document.channel(lookup);
+    document.channel(minimum);
+    document.close();
+  };
+  expectEach({{OutputStyle::Xml,
+               lines({"",
+                      "<Prtg>",
+                      "",
+                      "<Result><Channel>Changed blocks</Channel>",
+                      "<Unit>Custom</Unit>",
+                      "<CustomUnit>Blocks</CustomUnit>",
+                      "<Value>0</Value>",
+                      "<LimitMode>1</LimitMode>",
+                      "<LimitMaxError>0</LimitMaxError>",
+                      "<LimitErrorMsg>Program changed</LimitErrorMsg>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>Changed blocks</Channel>",
+                      "<Unit>Custom</Unit>",
+                      "<CustomUnit>Blocks</CustomUnit>",
+                      "<Value>2</Value>",
+                      "<LimitMode>1</LimitMode>",
+                      "<LimitMaxError>0</LimitMaxError>",
+                      "<LimitErrorMsg>Program changed</LimitErrorMsg>",
+                      "<NotifyChanged></NotifyChanged>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>Operating mode</Channel>",
+                      "<Value>8</Value>",
+                      "<ValueLookup>dravik.mode</ValueLookup>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>CPU running</Channel>",
+                      "<Value>0</Value>",
+                      "<LimitMode>1</LimitMode>",
+                      "<LimitMinError>1</LimitMinError>",
+                      "<LimitErrorMsg>CPU not in RUN</LimitErrorMsg>",
+                      "</Result>",
+                      "",
+                      "</Prtg>",
+                      ""})},
+              {OutputStyle::Statistic,
+               lines({"Message.Changed_blocks: Changed blocks (Blocks)",
+                      "Statistic.Changed_blocks: 0", "",
+                      "Message.Changed_blocks: Changed blocks (Blocks)",
+                      "Statistic.Changed_blocks: 2", "",
+                      "Message.Operating_mode: Operating mode (#)",
+                      "Statistic.Operating_mode: 8", "",
+                      "Message.CPU_running: CPU running (#)",
+                      "Statistic.CPU_running: 0", "", ""})},
+              {OutputStyle::Context,
+               lines({"ConText.Changed_blocks 0, <Changed blocks (Blocks)>",
+                      "ConText.Changed_blocks 2, <Changed blocks (Blocks)>",
+                      "ConText.Operating_mode 8, <Operating mode (#)>",
+                      "ConText.CPU_running 0, <CPU running (#)>", ""})}},
+             calls);
+  EXPECT_EQ(last->channelCount(), 4);
+}
+
+TEST_F(ResultDocumentTest, WarningsAndNoticesAreNoErrorsOfTheConsoleStyles) {
+  for (Severity severity : {Severity::Warning, Severity::Notice}) {
+    expectEach({{OutputStyle::Xml, lines({"", "<Prtg>", "", "</Prtg>", ""})},
+                {OutputStyle::Statistic, lines({""})},
+                {OutputStyle::Context, lines({""})}},
+               [&](ResultDocument& document) {
+                 document.open();
+                 document.report(
+                     {ConditionKind::Record, "record unreadable", severity});
+                 document.close();
+               });
+    EXPECT_FALSE(last->errorReported());
+  }
+}
+
+TEST_F(ResultDocumentTest, ATraceFileThatCannotBeCreatedIsOneLineAndAWait) {
+  for (OutputStyle style :
+       {OutputStyle::Xml, OutputStyle::Statistic, OutputStyle::Context}) {
+    platform.events.clear();
+    EXPECT_EQ(write(style,
+                    [](ResultDocument& document) {
+                      document.traceFileFailed("/opt/plc/Profiler.Trc");
+                    }),
+              lines({"* Trace-File failed..."}))
+        << styleName(style);
+    EXPECT_EQ(platform.events, Lines{"sleep 1000"}) << styleName(style);
+    EXPECT_TRUE(last->ended());
+  }
+}
+
+// A call out of order is the caller's fault: it writes nothing (and stops
+// a debug build).
+TEST_F(ResultDocumentTest, CallsOutOfOrderWriteNothing) {
+  const Condition error(ConditionKind::Connection, "Unit Connection: x");
+  const Channel size = blockSizeChannel("DB1", "DB1:", 1);
+  struct OrderCase {
+    const char* label;
+    std::function<void(ResultDocument&)> before;
+    std::function<void(ResultDocument&)> outOfOrder;
+  } cases[] = {
+      {"a channel before open", [](ResultDocument&) {},
+       [&](ResultDocument& d) { d.channel(size); }},
+      {"a summary before open", [](ResultDocument&) {},
+       [](ResultDocument& d) { d.summary("x"); }},
+      {"an error before open", [](ResultDocument&) {},
+       [&](ResultDocument& d) { d.report(error); }},
+      {"close before open", [](ResultDocument&) {},
+       [](ResultDocument& d) { d.close(); }},
+      {"open twice", [](ResultDocument& d) { d.open(); },
+       [](ResultDocument& d) { d.open(); }},
+      {"the trace file once open", [](ResultDocument& d) { d.open(); },
+       [](ResultDocument& d) { d.traceFileFailed("/x"); }},
+      {"close after a failure",
+       [&](ResultDocument& d) {
+         d.open();
+         d.fail(error);
+       },
+       [](ResultDocument& d) { d.close(); }},
+      {"a channel after close",
+       [](ResultDocument& d) {
+         d.open();
+         d.close();
+       },
+       [&](ResultDocument& d) { d.channel(size); }},
+      {"a failure after close",
+       [](ResultDocument& d) {
+         d.open();
+         d.close();
+       },
+       [&](ResultDocument& d) { d.fail(error); }},
+      {"open after a failure before it",
+       [&](ResultDocument& d) { d.fail(error); },
+       [](ResultDocument& d) { d.open(); }},
+  };
+  for (const OrderCase& c : cases) {
+    for (OutputStyle style :
+         {OutputStyle::Xml, OutputStyle::Statistic, OutputStyle::Context}) {
+      SCOPED_TRACE(std::string(c.label) + " " + styleName(style));
+      write(style, c.before);
+      const std::string before = platform.console;
+      const int channels = last->channelCount();
+#ifdef NDEBUG
+      c.outOfOrder(*last);
+      EXPECT_EQ(platform.console, before);
+      EXPECT_EQ(last->channelCount(), channels);
+#else
+      EXPECT_DEATH(c.outOfOrder(*last), "out of order");
+#endif
+    }
+  }
 }
 
 TEST(ChannelKeyTest, EachOfTheNineCharactersBecomesAnUnderscore) {

@@ -10,13 +10,6 @@ bool TraceLog::open(const std::string& directory) {
   return file_ != nullptr;
 }
 
-bool TraceLog::startTrace(const std::string& installationDirectory) {
-  if (open(installationDirectory)) return true;
-  platform_.writeLine("* Trace-File failed...");
-  platform_.sleepMs(1000);
-  return false;
-}
-
 void TraceLog::trace(std::string_view message) {
   if (!file_) return;
   TimeOfDay now = platform_.timeOfDay();

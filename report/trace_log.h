@@ -18,11 +18,6 @@ class TraceLog {
  public:
   explicit TraceLog(Platform& platform) : platform_(platform) {}
 
-  // Creates (truncates) the trace file in `installationDirectory`. When it
-  // cannot be created, writes "* Trace-File failed..." straight to standard
-  // output, waits 1000 ms and returns false: the run must end.
-  bool startTrace(const std::string& installationDirectory);
-
   // Creates (truncates) the trace file in `directory`; false, with nothing
   // written, when it cannot be created.
   bool open(const std::string& directory);

@@ -30,7 +30,7 @@ TEST_F(TraceLogTest, OffUntilStartedAndEveryCallIsANoOp) {
 }
 
 TEST_F(TraceLogTest, LinesCarryTheTimeOfWritingAndReachTheFileAtOnce) {
-  ASSERT_TRUE(trace.startTrace("/opt/plc"));
+  ASSERT_TRUE(trace.open("/opt/plc"));
   EXPECT_TRUE(trace.enabled());
   EXPECT_EQ(platform.events,
             std::vector<std::string>{"create /opt/plc/Profiler.Trc"});
@@ -72,14 +72,16 @@ TEST_F(TraceLogTest, LinesCarryTheTimeOfWritingAndReachTheFileAtOnce) {
 TEST_F(TraceLogTest, APreviousTraceIsOverwritten) {
   platform.files[kTracePath] = "old trace\r\n";
   platform.written[kTracePath] = "old trace\r\n";
-  ASSERT_TRUE(trace.startTrace("/opt/plc"));
+  ASSERT_TRUE(trace.open("/opt/plc"));
   trace.trace("SPS Starting Connection...");
   trace.endTrace();
   EXPECT_EQ(platform.written[kTracePath],
             "12:34:56 SPS Starting Connection...\r\n");
 }
 
-TEST_F(TraceLogTest, FileThatCannotBeCreatedWritesOneLineAndWaits) {
+// What a run then tells the user is its document's part
+// (report/result_document_test.cpp).
+TEST_F(TraceLogTest, FileThatCannotBeCreatedLeavesTracingOffAndSaysNothing) {
   for (bool asDirectory : {false, true}) {
     SCOPED_TRACE(asDirectory ? "a directory in its place" : "uncreatable");
     FakePlatform failing;
@@ -89,17 +91,14 @@ TEST_F(TraceLogTest, FileThatCannotBeCreatedWritesOneLineAndWaits) {
       failing.uncreatable.insert(kTracePath);
     }
     TraceLog log(failing);
-    EXPECT_FALSE(log.startTrace("/opt/plc"));
+    EXPECT_FALSE(log.open("/opt/plc"));
     EXPECT_FALSE(log.enabled());
-    EXPECT_EQ(failing.console, "* Trace-File failed...\r\n");
-    EXPECT_EQ(failing.events,
-              (std::vector<std::string>{"create /opt/plc/Profiler.Trc",
-                                        "sleep 1000"}));
     log.trace("VEY Dravik Ver 3.2 / 18.01.22");
     log.endTrace();
     EXPECT_TRUE(failing.written.empty());
-    EXPECT_EQ(failing.console, "* Trace-File failed...\r\n");
-    EXPECT_EQ(failing.events.size(), 2u);
+    EXPECT_EQ(failing.console, "");
+    EXPECT_EQ(failing.events,
+              (std::vector<std::string>{"create /opt/plc/Profiler.Trc"}));
   }
 }
 

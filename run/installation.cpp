@@ -47,16 +47,18 @@ std::optional<Installation> locateInstallation(Platform& platform) {
       makeResultDocument(OutputStyle::Xml, platform);
   std::string rootFile = nativePath(std::string(kRootFile));
   if (!platform.isFile(rootFile)) {
-    document->failBeforeOpen("Error 1002: File \"" + std::string(kRootFile) +
-                             "\" not found");
+    document->fail(Condition(
+        ConditionKind::Installation,
+        "Error 1002: File \"" + std::string(kRootFile) + "\" not found"));
     return std::nullopt;
   }
   // A root file that cannot be read, or holds no line, names no root.
   std::vector<std::string> lines;
   platform.readLines(rootFile, lines);
   if (lines.empty() || lines.back().find(':') == std::string::npos) {
-    document->failBeforeOpen(
-        "Error 1003: Invalid Path within Prtg_Path.Txt found");
+    document->fail(
+        Condition(ConditionKind::Installation,
+                  "Error 1003: Invalid Path within Prtg_Path.Txt found"));
     return std::nullopt;
   }
   std::string monitorRoot = lines.back();
@@ -68,7 +70,8 @@ std::optional<Installation> locateInstallation(Platform& platform) {
       return Installation{directory, OutputStyle::Xml};
     }
   }
-  document->failBeforeOpen("Error 1004: Invalid Starting-Path - ");
+  document->fail(Condition(ConditionKind::Installation,
+                           "Error 1004: Invalid Starting-Path - "));
   return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 #include "report/plugin_document.h"
 #include "run/command_line.h"
 #include "run/profile.h"
-#include "run/sensor_run.h"
+#include "run/profile_run.h"
 #include "run/version.h"
 
 namespace dravik {
@@ -152,21 +152,21 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
   }
 
   const CommandLine request = readCommandLine(options.sensorArguments);
-  PluginDocument document(platform, request.blockType.text, request.watch);
+  PluginDocument document(platform, request.blockType.text);
   if (!platform.isDirectory(options.home)) {
-    document.failBeforeOpen("Home folder " + options.home + " missing");
+    document.fail(Condition(ConditionKind::Installation,
+                            "Home folder " + options.home + " missing"));
     return static_cast<int>(document.finish());
   }
-  RunPlace place;
-  place.profileDirectory = options.home;
-  place.stateDirectory = options.state;
+  RunSettings settings;
+  settings.profileDirectory = options.home;
+  settings.stateDirectory = options.state;
   // A sensor and a plugin check with the same arguments in one folder
   // never consume each other's changes.
-  place.recordPrefix = "check_";
-  place.defaultLimitSeconds = kPluginDefaultLimitSeconds;
-  place.overrideLimitSeconds = options.limitSeconds;
-  place.traceFailureInDocument = true;
-  runFromProfile(request, place, platform, client, startMs, document);
+  settings.recordPrefix = "check_";
+  settings.defaultLimitSeconds = kPluginDefaultLimitSeconds;
+  settings.overrideLimitSeconds = options.limitSeconds;
+  runFromProfile(request, settings, platform, client, startMs, document);
   return static_cast<int>(document.finish());
 }
 

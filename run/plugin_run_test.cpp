@@ -78,6 +78,15 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        2,
        "DRAVIK CRITICAL - Press line 7: List Blocks in AG: SPS CPU : Item "
        "not available\nList Blocks in AG: SPS CPU : Item not available\n"},
+      {"CRITICAL: the list of one type refused",
+       [](PluginRig& t) {
+         t.client.script("Cli_ListBlocksOfType", {0x00D20000});
+         t.client.errorTexts[0x00D20000] = "CPU : Item not available";
+       },
+       {"Press7.prf", "DB,"},
+       2,
+       "DRAVIK CRITICAL - Press line 7: List Blocks of Type: SPS CPU : Item "
+       "not available\nList Blocks of Type: SPS CPU : Item not available\n"},
       {"CRITICAL: Error 1008",
        [](PluginRig& t) { t.client.clockRaises = true; },
        {"Press7.prf", "DB,"},

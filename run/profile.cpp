@@ -102,7 +102,8 @@ std::optional<ProfileSettings> readProfile(Platform& platform,
   std::vector<std::string> lines;
   // A profile that cannot be read counts as missing.
   if (!platform.isFile(path) || !platform.readLines(path, lines)) {
-    document.failBeforeOpen("Error 1006: Profile " + path + " missing...");
+    document.fail(Condition(ConditionKind::ProfileMissing,
+                            "Error 1006: Profile " + path + " missing..."));
     return std::nullopt;
   }
 
@@ -136,7 +137,8 @@ std::optional<ProfileSettings> readProfile(Platform& platform,
             settings.slot >= 0 && settings.slot <= kMaxSlot;
   }
   if (!valid) {
-    document.failBeforeOpen(kMissingParameters);
+    document.fail(Condition(ConditionKind::ProfileInvalid,
+                            std::string(kMissingParameters)));
     return std::nullopt;
   }
   settings.port = port;

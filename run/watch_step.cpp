@@ -80,8 +80,8 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   for (const BlockChange& change : watched.changes) {
     items.push_back(changeItem(change, type));
   }
-  document.changedBlocks(items);
-  writeBlockOutcomes(outcomes, document);
+  document.changes(changedBlocksChannel(static_cast<int>(items.size())), items);
+  writeBlockOutcomes(request.blockType, outcomes, document);
 
   for (const std::string& item : items) trace.trace("VEY Change: " + item);
   // A record that already holds what the run saw is left as it is: a
@@ -93,7 +93,8 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   }
   if (!platform.replaceFile(path, formatRecord(owner, watched.record))) {
     trace.trace("VEY " + std::string(kRecordNotWritten));
-    document.reportError(kRecordNotWritten);
+    document.report(
+        Condition(ConditionKind::Record, std::string(kRecordNotWritten)));
     return;
   }
   switch (watched.start) {

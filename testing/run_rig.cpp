@@ -16,8 +16,20 @@ const char* styleName(OutputStyle style) {
   return "?";
 }
 
+std::unique_ptr<ResultDocument> openedDocument(OutputStyle style,
+                                               FakePlatform& console) {
+  std::unique_ptr<ResultDocument> document = makeResultDocument(style, console);
+  const std::string written = console.console;
+  const bool journalLines = console.journalLines;
+  console.journalLines = false;
+  document->open();
+  console.console = written;
+  console.journalLines = journalLines;
+  return document;
+}
+
 RunRig::RunRig()
-    : document(makeResultDocument(OutputStyle::Xml, platform)),
+    : document(openedDocument(OutputStyle::Xml, platform)),
       deadline(std::make_unique<Deadline>(platform, 0, 0)) {}
 
 void RunRig::shareJournal() {
@@ -66,19 +78,29 @@ Lines RunRig::events() const {
 }
 
 void RunRig::startTrace() {
-  trace.startTrace("/inst");
+  trace.open("/inst");
   journal.clear();
 }
 
 ResultDocument& RunRig::useDocument(OutputStyle style) {
-  document = makeResultDocument(style, platform);
+  document = openedDocument(style, platform);
+  requests_.reset();
   return *document;
 }
 
 Deadline& RunRig::useDeadline(int limitSeconds) {
   deadline = std::make_unique<Deadline>(
       platform, platform.monotonicMilliseconds(), limitSeconds);
+  requests_.reset();
   return *deadline;
+}
+
+PlcRequests& RunRig::requests() {
+  if (!requests_) {
+    requests_ =
+        std::make_unique<PlcRequests>(client, trace, *document, *deadline);
+  }
+  return *requests_;
 }
 
 }  // namespace dravik

@@ -1,6 +1,7 @@
 // The rig of a run on the two fakes: a FakePlatform and a FakePlcClient
 // that may share one journal, an installation in "/inst", and what a test of
-// one step needs beside them (a trace, a document, a deadline). Whole runs and
+// one step needs beside them (a trace, a document, a deadline, the requests
+// that carry them). Whole runs and
 // single steps are set up, run and read back through it; a table of cases
 // takes a fresh rig per case.
 #ifndef DRAVIK_TESTING_RUN_RIG_H_
@@ -17,6 +18,7 @@
 #include "platform/fake_platform.h"
 #include "plc/deadline.h"
 #include "plc/fake_plc_client.h"
+#include "plc/plc_requests.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "testing/documents.h"
@@ -30,6 +32,11 @@ inline constexpr char kRigTracePath[] = "/inst/Profiler.Trc";
 
 // The name of a style, for failure messages.
 const char* styleName(OutputStyle style);
+
+// A document of `style` on `console`, open already, with what opening it
+// wrote forgotten: for a step that writes into an open document.
+std::unique_ptr<ResultDocument> openedDocument(OutputStyle style,
+                                               FakePlatform& console);
 
 class RunRig {
  public:
@@ -63,20 +70,27 @@ class RunRig {
   // For a test of one step: starts `trace` in "/inst" and forgets its
   // creation in the journal, which then shows only what the step does.
   void startTrace();
-  // A document of `style` on the console, for a step to write into.
+  // A document of `style` on the console, for a step to write into: open
+  // already, with what opening it wrote forgotten.
   ResultDocument& useDocument(OutputStyle style);
   // A deadline of `limitSeconds` (0: none) counting from the clock's
   // reading now, for a step to keep to.
   Deadline& useDeadline(int limitSeconds);
+  // The requests of a step on the client, the trace and the current
+  // document and deadline; made anew when either is replaced.
+  PlcRequests& requests();
 
   FakePlatform platform;  // working directory "/inst", clock 12:34:56
   FakePlcClient client;   // no block held until a test says so
   // The platform's and the client's events in one order, once shared.
   Lines journal;
   TraceLog trace{platform};
-  // An Xml document until useDocument is called.
+  // An open Xml document until useDocument is called.
   std::unique_ptr<ResultDocument> document;
   std::unique_ptr<Deadline> deadline;
+
+ private:
+  std::unique_ptr<PlcRequests> requests_;
 };
 
 }  // namespace dravik
