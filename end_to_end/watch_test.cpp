@@ -5,12 +5,16 @@
 // native build, or dravik.exe under Wine when the environment names it
 // (testing/sensor_launcher.h; cmake/WineSuite.cmake runs this suite there).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/block_fingerprints.h"
@@ -261,6 +265,69 @@ TEST_F(WatchEndToEndTest, RecordNameTakenByAFolder) {
   EXPECT_EQ(namesIn(dir_ / kRecord), std::set<std::string>{"kept"});
   EXPECT_EQ(read(std::string(kRecord) + "/kept"), "not a record\r\n");
   EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
+}
+
+// Runs killed at random moments, each of them writing a new record: the
+// record is never torn, and the temporary files of the killed runs are gone
+// once a later run has replaced the record. Natively: a Windows process
+// under Wine does not end when the test kills wine.
+TEST_F(WatchEndToEndTest, KilledRunsLeaveAWholeRecordAndNothingThatGrows) {
+  if (launcher_.windows()) GTEST_SKIP() << "killing runs natively only";
+  constexpr int kKills = 40;
+  constexpr int kBlocks = 400;
+  std::vector<std::string> plcArgs;
+  for (int number = 1; number <= kBlocks; ++number) {
+    plcArgs.push_back("--db");
+    plcArgs.push_back(std::to_string(number) + ":" + std::to_string(number));
+  }
+  plc_ = startPlcSim(plcArgs);
+  write("Press7.prf", pressLineProfile(plc_->port()));
+  const std::vector<std::string> args = {"Press7.prf", "DB,", "Watch"};
+  // A run that starts the record, for the record each run writes and for
+  // how long a run takes.
+  auto started = std::chrono::steady_clock::now();
+  run(args);
+  const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+  const std::string whole = read(kRecord);
+  std::random_device seed;
+  const unsigned seedValue = seed();
+  std::printf("[ e2e      ] kills at random moments, seed %u, a run %lld ms\n",
+              seedValue, static_cast<long long>(runMs));
+  std::mt19937 random(seedValue);
+  std::uniform_int_distribution<long long> moment(0, runMs + 5);
+  int orphans = 0;
+  pid_t lastKilled = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    // Without a record, every run writes one.
+    fs::remove(dir_ / kRecord);
+    std::unique_ptr<ChildProcess> child = launcher_.start(args, dir_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    child->kill(SIGKILL);
+    ASSERT_TRUE(child->waitForExit(std::chrono::seconds(kRunLimitSeconds)));
+    lastKilled = child->pid();
+    for (const std::string& name : recordFiles()) {
+      if (name == kRecord) {
+        EXPECT_EQ(read(kRecord), whole) << "a torn record";
+      } else {
+        EXPECT_TRUE(name.starts_with(std::string(kRecord) + ".") &&
+                    name.ends_with(".tmp"))
+            << name;
+        ++orphans;
+      }
+    }
+  }
+  // Not checked: how many kills landed while a record was written (the
+  // window is short). The last killed run is made to have left what such a
+  // kill leaves: half a record under its own temporary name.
+  std::printf("[ e2e      ] %d temporary files of killed runs seen\n", orphans);
+  write(std::string(kRecord) + "." + std::to_string(lastKilled) + ".tmp",
+        whole.substr(0, whole.size() / 2));
+  fs::remove(dir_ / kRecord);
+  run(args);
+  EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
+  EXPECT_EQ(read(kRecord), whole);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The path texts shared by every platform.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,34 @@ TEST(PathTest, NativePathDropsTheDriveAndTurnsBackslashes) {
 }
 
 #endif
+
+TEST(PathTest, TemporaryFilesOfAReplaceAreKnownByTheirWriter) {
+  const std::string base = "Press7.prf.DB.watch";
+  const struct {
+    std::string name;
+    std::optional<uint32_t> writer;
+  } cases[] = {
+      {base + ".4711.tmp", 4711},
+      {base + ".1.tmp", 1},
+      {base + ".4294967295.tmp", 4294967295u},
+      {base + ".4294967296.tmp", std::nullopt},  // beyond 32 bits
+      {base + ".04711.tmp", std::nullopt},       // a leading zero
+      {base + ".0.tmp", std::nullopt},
+      {base + "..tmp", std::nullopt},
+      {base + ".-1.tmp", std::nullopt},
+      {base + ".47 11.tmp", std::nullopt},
+      {base + ".4711.tmp.tmp", std::nullopt},
+      {base + ".4711.TMP", std::nullopt},
+      {base + ".4711", std::nullopt},
+      {base, std::nullopt},
+      {"x" + base + ".4711.tmp", std::nullopt},  // another record's
+      {"Press7.prf.DB.1-9.watch.4711.tmp", std::nullopt},
+      {base + "x.4711.tmp", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(temporaryWriterId(c.name, base), c.writer) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace dravik

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,9 @@ class Platform {
   // by a directory, on Windows a replace still refused after a second); the
   // old file is then untouched and the temporary file is gone. Calls in one
   // process must not replace the same path at once (they share the temporary
-  // name).
+  // name). A replace that took place also removes the temporary files of
+  // `path` that processes which are gone left behind (killed while they
+  // replaced it), and only those.
   virtual bool replaceFile(const std::string& path,
                            std::string_view contents) = 0;
 
@@ -101,6 +104,12 @@ char pathSeparator();
 
 // `directory` + separator + `name`, exactly as given otherwise.
 std::string joinPath(const std::string& directory, const std::string& name);
+
+// The process id in the name of a temporary file of `base`'s replace
+// ("<base>.<id>.tmp", the id in decimal without sign or leading zero), or
+// nothing for any other name.
+std::optional<uint32_t> temporaryWriterId(std::string_view name,
+                                          std::string_view base);
 
 // A fixed Windows path text (such as "C:\Prtg_Path.Txt" or a monitor root
 // read from it) as this system's file system takes it: unchanged on Windows;

@@ -1,6 +1,8 @@
 // The platform of a POSIX process.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,38 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
+}
+
+// Removes the temporary files of `path`'s replace ("<path>.<pid>.tmp") whose
+// process is gone: a run killed between writing its temporary file and
+// renaming it leaves one behind. A process that is alive, or that cannot be
+// asked about, keeps its file; so does a file whose writer still holds its
+// lock, in case a new process has taken a dead one's id meanwhile.
+void removeOrphanedTemporaries(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : path.substr(0, slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const int directoryFd = ::dirfd(listing);
+  const auto self = static_cast<uint32_t>(::getpid());
+  while (const dirent* entry = ::readdir(listing)) {
+    std::optional<uint32_t> writer = temporaryWriterId(entry->d_name, base);
+    if (!writer || *writer == self || *writer > INT32_MAX) continue;
+    if (::kill(static_cast<pid_t>(*writer), 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    int fd = ::openat(directoryFd, entry->d_name,
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(directoryFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
 }
 
 class PosixOutputFile : public OutputFile {
@@ -159,12 +193,18 @@ bool RealPlatform::replaceFile(const std::string& path,
   int fd = ::open(temporary.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
+  // Held while the bytes are written: another run tells by it that the
+  // file is still being written (removeOrphanedTemporaries).
+  ::flock(fd, LOCK_EX);
   bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
   // A failed close may be the first report of a failed write.
   if (::close(fd) != 0) ok = false;
   // rename replaces the target in one step: a reader that opened the old
   // file keeps reading it.
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    removeOrphanedTemporaries(path);
+    return true;
+  }
   ::unlink(temporary.c_str());
   return false;
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -213,6 +214,33 @@ TEST_F(RealPlatformFileTest, RacingReplacersLeaveOneWholeFile) {
   EXPECT_NE(last, "first\r\n");
   EXPECT_EQ(wholeFiles.count(last), 1u) << last.size() << " bytes";
   EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"record.txt"});
+}
+
+// A run killed between writing its temporary file and renaming it leaves
+// the file behind; the next replace of the same file removes it, and only
+// such files.
+TEST_F(RealPlatformFileTest,
+       ReplaceRemovesTheTemporariesOfProcessesThatAreGone) {
+  const std::string path = pathOf("record.txt");
+  // A process that has ended and been waited for.
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  const std::string dead = "record.txt." + std::to_string(gone) + ".tmp";
+  // The test's parent is alive for as long as the test runs.
+  const std::string alive =
+      "record.txt." + std::to_string(::getppid()) + ".tmp";
+  const std::string otherRecord = "other.txt." + std::to_string(gone) + ".tmp";
+  const std::string notOurs = "record.txt." + std::to_string(gone) + ".bak";
+  for (const std::string& name : {dead, alive, otherRecord, notOurs}) {
+    spill(pathOf(name), "half a record");
+  }
+  ASSERT_TRUE(platform_.replaceFile(path, "whole\r\n"));
+  EXPECT_EQ(slurp(path), "whole\r\n");
+  EXPECT_EQ(namesIn(folder_.path()),
+            (std::set<std::string>{"record.txt", alive, otherRecord, notOurs}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/real_platform.h"
@@ -45,6 +46,36 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
 bool isRefusedReplace(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
          error == ERROR_LOCK_VIOLATION;
+}
+
+// Removes the temporary files of `path`'s replace ("<path>.<id>.tmp") whose
+// process is gone: a run killed between writing its temporary file and
+// renaming it leaves one behind. A process that is alive, or that cannot be
+// asked about, keeps its file; a file still open in a writer cannot be
+// deleted anyway.
+void removeOrphanedTemporaries(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  std::string directory =
+      slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string base = path.substr(directory.size());
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA((path + ".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const DWORD self = ::GetCurrentProcessId();
+  do {
+    std::optional<uint32_t> writer = temporaryWriterId(found.cFileName, base);
+    if (!writer || *writer == self) continue;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, *writer);
+    if (process != nullptr) {
+      bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+      ::CloseHandle(process);
+      if (!ended) continue;
+    } else if (::GetLastError() != ERROR_INVALID_PARAMETER) {
+      continue;  // there, but not ours to ask
+    }
+    ::DeleteFileA((directory + found.cFileName).c_str());
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
 }
 
 class Win32OutputFile : public OutputFile {
@@ -210,6 +241,7 @@ bool RealPlatform::replaceFile(const std::string& path,
     for (int attempt = 0;; ++attempt) {
       if (::MoveFileExA(temporary.c_str(), path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        removeOrphanedTemporaries(path);
         return true;
       }
       if (attempt == kRetries || !isRefusedReplace(::GetLastError()) ||
