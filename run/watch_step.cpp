@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "plc/block_fingerprint.h"
 #include "watch/fingerprint.h"
 
 namespace dravik {
