@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "plc/block_fingerprint.h"
 #include "plc/plc_result.h"
 
 namespace dravik {
@@ -62,7 +63,7 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
   auto timeUp = [&](const BlockEntry& entry) {
     if (deadline_.expire(trace_)) {
       outcomes.push_back({BlockOutcome::Kind::TimeUp, entry.name, entry.number,
-                          TS7BlockInfo{}, deadline_.timeUpText()});
+                          0, BlockFingerprint{}, deadline_.timeUpText()});
     }
   };
   for (const BlockEntry& entry : table) {
@@ -71,11 +72,12 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
       timeUp(entry);
       break;
     }
-    BlockOutcome outcome{BlockOutcome::Kind::Read, entry.name, entry.number,
-                         TS7BlockInfo{}, std::string()};
-    std::memset(&outcome.info, 0, sizeof outcome.info);
-    int result =
-        client_.getAgBlockInfo(type.infoCode(), entry.number, outcome.info);
+    BlockOutcome outcome;
+    outcome.name = entry.name;
+    outcome.number = entry.number;
+    TS7BlockInfo info;
+    std::memset(&info, 0, sizeof info);
+    int result = client_.getAgBlockInfo(type.infoCode(), entry.number, info);
     if (result != 0 && deadline_.isUp()) {
       timeUp(entry);
       break;
@@ -86,9 +88,11 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
         tracePlcResult(result, operation, client_, trace_);
     if (failure) {
       // What a failed request left in the record means nothing.
-      std::memset(&outcome.info, 0, sizeof outcome.info);
       outcome.kind = BlockOutcome::Kind::Failed;
       outcome.failure = std::move(*failure);
+    } else {
+      outcome.loadSize = info.LoadSize;
+      outcome.fingerprint = fingerprintOf(info);
     }
     outcomes.push_back(std::move(outcome));
     // Once the connection itself has failed, every further request would
@@ -102,8 +106,7 @@ void writeBlockOutcomes(const std::vector<BlockOutcome>& outcomes,
                         ResultDocument& document) {
   for (const BlockOutcome& outcome : outcomes) {
     if (outcome.kind == BlockOutcome::Kind::Read) {
-      document.channel(outcome.name, std::to_string(outcome.info.LoadSize),
-                       "Bytes");
+      document.channel(outcome.name, std::to_string(outcome.loadSize), "Bytes");
     } else {
       document.reportError(outcome.failure);
     }
