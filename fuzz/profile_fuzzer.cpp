@@ -71,8 +71,10 @@ void checkProfile(std::string_view input) {
   FUZZ_CHECK(!settings.address.empty());
   FUZZ_CHECK(settings.address.size() <= kMaxAddressLength);
   FUZZ_CHECK(settings.port >= 0 && settings.port <= 65535);
+  FUZZ_CHECK((settings.family == PlcFamily::Logo) ==
+             (settings.plcType == "LOGO!"));
   // Whatever reaches the library by rack and slot fits a remote TSAP.
-  if (settings.plcType != kLogoType) {
+  if (settings.family == PlcFamily::S7) {
     FUZZ_CHECK(settings.rack >= 0 && settings.rack <= kMaxRack);
     FUZZ_CHECK(settings.slot >= 0 && settings.slot <= kMaxSlot);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "plc/block_fingerprint.h"
 #include "plc/plc_result.h"
 
 namespace dravik {
@@ -62,7 +63,8 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
   auto timeUp = [&](const BlockEntry& entry) {
     if (requests_.expire()) {
       outcomes.push_back({BlockOutcome::Kind::TimeUp, entry.name, entry.number,
-                          TS7BlockInfo{}, requests_.deadline().timeUpText()});
+                          0, BlockFingerprint{},
+                          requests_.deadline().timeUpText()});
     }
   };
   for (const BlockEntry& entry : table) {
@@ -71,11 +73,13 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
       timeUp(entry);
       break;
     }
-    BlockOutcome outcome{BlockOutcome::Kind::Read, entry.name, entry.number,
-                         TS7BlockInfo{}, std::string()};
-    std::memset(&outcome.info, 0, sizeof outcome.info);
-    int result = requests_.client().getAgBlockInfo(type.infoCode(),
-                                                   entry.number, outcome.info);
+    BlockOutcome outcome;
+    outcome.name = entry.name;
+    outcome.number = entry.number;
+    TS7BlockInfo info;
+    std::memset(&info, 0, sizeof info);
+    int result =
+        requests_.client().getAgBlockInfo(type.infoCode(), entry.number, info);
     if (result != 0 && requests_.deadline().isUp()) {
       timeUp(entry);
       break;
@@ -86,9 +90,11 @@ std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
         requests_.traceResult(result, operation);
     if (failure) {
       // What a failed request left in the record means nothing.
-      std::memset(&outcome.info, 0, sizeof outcome.info);
       outcome.kind = BlockOutcome::Kind::Failed;
       outcome.failure = std::move(*failure);
+    } else {
+      outcome.loadSize = info.LoadSize;
+      outcome.fingerprint = fingerprintOf(info);
     }
     outcomes.push_back(std::move(outcome));
     // Once the connection itself has failed, every further request would
@@ -109,7 +115,7 @@ void writeBlockOutcomes(const SurveyedType& type,
     switch (outcome.kind) {
       case BlockOutcome::Kind::Read:
         document.channel(blockSizeChannel(blockKey(type, outcome.number),
-                                          outcome.name, outcome.info.LoadSize));
+                                          outcome.name, outcome.loadSize));
         break;
       case BlockOutcome::Kind::Failed:
         document.report(Condition(ConditionKind::BlockInfo, outcome.failure));

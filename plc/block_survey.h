@@ -5,6 +5,7 @@
 #ifndef DRAVIK_PLC_BLOCK_SURVEY_H_
 #define DRAVIK_PLC_BLOCK_SURVEY_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "plc/plc_client.h"
 #include "plc/plc_requests.h"
 #include "report/result_document.h"
+#include "watch/fingerprint.h"
 
 namespace dravik {
 
@@ -31,9 +33,11 @@ std::string blockKey(const SurveyedType& type, int number);
 // What the survey learnt of one block, in the order of the walk.
 struct BlockOutcome {
   enum class Kind {
-    Read,  // `info` holds the block's information record
-    // `failure` holds the document's text of the failed request; `info` is
-    // all zero.
+    // `loadSize` and `fingerprint` hold what the block's information
+    // record gave.
+    Read,
+    // `failure` holds the document's text of the failed request;
+    // `loadSize` is 0 and `fingerprint` empty.
     Failed,
     // The time limit ran out here: `failure` holds Error 1010's text, and
     // the walk stopped.
@@ -42,7 +46,10 @@ struct BlockOutcome {
   Kind kind = Kind::Read;
   std::string name;
   int number = 0;
-  TS7BlockInfo info{};
+  // The load size as the PLC's signed 32-bit value, as its channel shows it:
+  // a PLC that answers 0xFFFFFFFF gives -1.
+  int64_t loadSize = 0;
+  BlockFingerprint fingerprint;
   std::string failure;
 };
 

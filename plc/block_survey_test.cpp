@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "plc/block_fingerprint.h"
 #include "testing/documents.h"
 #include "testing/run_rig.h"
 #include "util/text.h"
@@ -634,7 +636,7 @@ class SurveyStepTest : public ::testing::Test, protected RunRig {
 struct OutcomeShape {
   BlockOutcome::Kind kind;
   std::string name;
-  int loadSize;
+  int64_t loadSize;
   std::string failure;
 };
 
@@ -642,7 +644,7 @@ std::vector<OutcomeShape> shapes(const std::vector<BlockOutcome>& outcomes) {
   std::vector<OutcomeShape> result;
   for (const BlockOutcome& outcome : outcomes) {
     result.push_back(
-        {outcome.kind, outcome.name, outcome.info.LoadSize, outcome.failure});
+        {outcome.kind, outcome.name, outcome.loadSize, outcome.failure});
   }
   return result;
 }
@@ -765,16 +767,54 @@ TEST_F(SurveyStepTest, WalkAfterTheLimitWasReportedAsksNothing) {
   platform.monotonic = 30000;
   EXPECT_FALSE(requests().mayStart());
   std::vector<BlockEntry> table = {{"DB1:", 1}};
-  EXPECT_TRUE(BlockSurvey(requests())
-                  .readBlockInfo(surveyedTypeOf("DB"), table)
-                  .empty());
+  EXPECT_TRUE(
+      BlockSurvey(requests()).readBlockInfo(surveyedTypeOf("DB"), table).empty());
   EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(SurveyStepTest, ReadBlocksCarryFingerprintAndSignedLoadSizeFailedNone) {
+  TS7BlockInfo recipe{};
+  recipe.LoadSize = 1116;
+  recipe.CheckSum = 0x1A2B;
+  std::strcpy(recipe.CodeDate, "2026/12/14");
+  std::strcpy(recipe.Author, "ACME");
+  TS7BlockInfo answeredAllOnes = recipe;
+  answeredAllOnes.LoadSize = -1;  // 0xFFFFFFFF from the PLC
+  client.blockInfos[10] = recipe;
+  client.blockInfos[11] = answeredAllOnes;
+  client.script("Cli_GetAgBlockInfo", {0, 0, 0x00C00000});
+  client.errorTexts[0x00C00000] = "CPU : Item not available";
+  std::vector<BlockEntry> table = {{"DB10:", 10}, {"DB11:", 11}, {"DB12:", 12}};
+  std::vector<BlockOutcome> outcomes =
+      survey().readBlockInfo(surveyedTypeOf("DB"), table);
+
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0].loadSize, 1116);
+  EXPECT_EQ(outcomes[0].fingerprint, fingerprintOf(recipe));
+  EXPECT_EQ(outcomes[0].fingerprint.author, "ACME");
+  EXPECT_EQ(outcomes[1].loadSize, -1);
+  EXPECT_EQ(outcomes[1].fingerprint, fingerprintOf(answeredAllOnes));
+  EXPECT_EQ(outcomes[1].fingerprint.loadSize, 4294967295u);
+  // The fake leaves bytes in the record of a failed request: none of them
+  // reaches the outcome.
+  EXPECT_EQ(outcomes[2].kind, BlockOutcome::Kind::Failed);
+  EXPECT_EQ(outcomes[2].loadSize, 0);
+  EXPECT_EQ(outcomes[2].fingerprint, BlockFingerprint{});
+
+  platform.console.clear();
+  std::unique_ptr<ResultDocument> context =
+      openedDocument(OutputStyle::Context, platform);
+  writeBlockOutcomes(surveyedTypeOf("DB"), outcomes, *context);
+  EXPECT_EQ(platform.console,
+            lines({"ConText.DB10_ 1116, <DB10: (Bytes)>",
+                   "ConText.DB11_ -1, <DB11: (Bytes)>",
+                   "# Error: Block-Info DB 12: SPS CPU : Item not available"}));
 }
 
 TEST_F(SurveyStepTest, OutcomesAreWrittenInTheirOrder) {
   std::vector<BlockOutcome> outcomes(3);
   outcomes[0].name = "DB1: Recipe";
-  outcomes[0].info.LoadSize = 120;
+  outcomes[0].loadSize = 120;
   outcomes[1].kind = BlockOutcome::Kind::Failed;
   outcomes[1].failure = "Block-Info DB 2: SPS CPU : Item not available";
   outcomes[2].kind = BlockOutcome::Kind::TimeUp;

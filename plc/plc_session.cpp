@@ -144,7 +144,7 @@ bool PlcSession::connect(const ConnectionSettings& settings) {
   // receive, and the slices of a block list, stop there.
   int64_t left = requests_.deadline().timeLeftMs();
   if (left > 0) client_.setParam(p_i32_TimeLeft, static_cast<int>(left));
-  if (settings.plcType == kLogoType) return connectByTsaps(settings);
+  if (connectsByTsaps(settings.family)) return connectByTsaps(settings);
   return connectByRackAndSlot(settings);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "plc/plc_client.h"
+#include "plc/plc_family.h"
 #include "plc/plc_requests.h"
 
 namespace dravik {
@@ -19,7 +20,7 @@ struct ConnectionSettings {
   std::string address;
   int rack = 0;
   int slot = 0;
-  std::string plcType;
+  PlcFamily family = PlcFamily::S7;
   std::string localTsapText;
   std::string remoteTsapText;
   int connectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 other
@@ -37,7 +38,6 @@ struct PlcDateTime {
   int second = 0;
 };
 
-inline constexpr std::string_view kLogoType = "LOGO!";
 inline constexpr int kRetryWaitMs = 2000;
 inline constexpr std::string_view kClockFailure =
     "Error 1008: SPS Date/Time failed...";

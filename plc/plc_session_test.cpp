@@ -58,7 +58,7 @@ struct SessionRig : RunRig {
     settings.address = "127.0.0.1";
     settings.rack = 0;
     settings.slot = 2;
-    settings.plcType = "S7-300";
+    settings.family = PlcFamily::S7;
     settings.connectionType = 1;
     settings.localTsapText = "01.00";
     settings.remoteTsapText = "02.00";
@@ -248,7 +248,7 @@ TEST(PlcSession, LogoRouteConnectsByTsapsWithoutRetry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.local);
     SessionRig b;
-    b.settings.plcType = "LOGO!";
+    b.settings.family = PlcFamily::Logo;
     b.settings.localTsapText = c.local;
     b.settings.remoteTsapText = c.remote;
     b.startTrace();
@@ -266,7 +266,7 @@ TEST(PlcSession, LogoRouteConnectsByTsapsWithoutRetry) {
 }
 
 TEST_F(PlcSessionTest, LogoRouteRefusedIsReportedWithoutRetry) {
-  settings.plcType = "LOGO!";
+  settings.family = PlcFamily::Logo;
   client.script("Cli_Connect", {0x0001006F});
   client.errorTexts[0x0001006F] = "ISO : Connection refused";
   startTrace();
@@ -285,7 +285,7 @@ TEST(PlcSession, OnlyExactlyLogoTakesTheTsapRoute) {
   for (const auto& [type, route] : cases) {
     SCOPED_TRACE(type);
     SessionRig b;
-    b.settings.plcType = type;
+    b.settings.family = plcFamilyOf(type);
     b.startTrace();
     EXPECT_TRUE(b.connect());
     EXPECT_EQ(b.journal, route);

@@ -114,6 +114,7 @@ std::optional<ProfileSettings> readProfile(Platform& platform,
     settings.plcType =
         "S7-" + std::string(fromCharacter(settings.plcType, 6, kValueLength));
   }
+  settings.family = plcFamilyOf(settings.plcType);
 
   int32_t port = 0;
   int32_t maxTime = 0;
@@ -132,7 +133,7 @@ std::optional<ProfileSettings> readProfile(Platform& platform,
   // * 256 + rack * 32 + slot: a rack beyond 0-7 or a slot beyond 0-31 would
   // spill into the neighbouring fields and address another connection type,
   // rack or slot. A LOGO! is reached by its TSAPs instead.
-  if (valid && settings.plcType != kLogoType) {
+  if (valid && !connectsByTsaps(settings.family)) {
     valid = settings.rack >= 0 && settings.rack <= kMaxRack &&
             settings.slot >= 0 && settings.slot <= kMaxSlot;
   }
@@ -151,7 +152,7 @@ ConnectionSettings connectionSettingsOf(const ProfileSettings& profile) {
   settings.address = profile.address;
   settings.rack = profile.rack;
   settings.slot = profile.slot;
-  settings.plcType = profile.plcType;
+  settings.family = profile.family;
   settings.localTsapText = profile.localTsapText;
   settings.remoteTsapText = profile.remoteTsapText;
   settings.connectionType = profile.connectionType;

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "plc/block_survey.h"
+#include "plc/plc_family.h"
 #include "plc/plc_session.h"
 #include "report/result_document.h"
 
@@ -20,6 +21,7 @@ struct ProfileSettings {
   std::string address;
   std::string rackText;
   std::string slotText;
+  // The type text as the trace shows it, "S7 - " written "S7-".
   std::string plcType;
   std::string localTsapText;
   std::string remoteTsapText;
@@ -32,6 +34,7 @@ struct ProfileSettings {
   std::string maxTimeText;
 
   // Converted by readProfile once the texts are found valid.
+  PlcFamily family = PlcFamily::S7;  // derived from plcType
   int32_t rack = 0;
   int32_t slot = 0;
   int port = 0;            // 0 when the profile names no port

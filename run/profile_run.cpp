@@ -4,6 +4,7 @@
 
 #include "plc/block_survey.h"
 #include "plc/deadline.h"
+#include "plc/plc_family.h"
 #include "plc/plc_requests.h"
 #include "plc/plc_session.h"
 #include "report/trace_log.h"
@@ -98,7 +99,7 @@ void runFromProfile(const CommandLine& request, const RunSettings& settings,
   document.open();
 
   if (session.connect(connectionSettingsOf(profile))) {
-    if (profile.plcType != kLogoType &&
+    if (hasClock(profile.family) &&
         session.readClock() == ClockReading::Failed) {
       // A clock that cannot be read ends the run here.
       trace.trace("SPS " + std::string(kClockFailure));

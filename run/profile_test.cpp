@@ -70,6 +70,7 @@ TEST_F(ProfileTest, ReadsTheExampleProfile) {
   EXPECT_EQ(settings().rack, 0);
   EXPECT_EQ(settings().slot, 2);
   EXPECT_EQ(settings().plcType, "S7-300");
+  EXPECT_EQ(settings().family, PlcFamily::S7);
   EXPECT_EQ(settings().connectionType, 2);
   EXPECT_EQ(settings().description, "Press line 7");
   EXPECT_EQ(settings().localTsapText, "");
@@ -211,6 +212,45 @@ TEST_F(ProfileTest, PlcTypeLosesTheBlanksAroundTheDashOfS7) {
   ASSERT_TRUE(readContents(std::string(kRequired) + "SPS-Type...: " + longType +
                            "\r\n"));
   EXPECT_EQ(settings().plcType, "S7-" + std::string(94, 't'));
+}
+
+struct FamilyCase {
+  std::string typeLines;
+  PlcFamily family;
+};
+
+TEST_F(ProfileTest, OnlyTheExactTypeTextLogoIsALogoAndTheConnectionKeepsIt) {
+  const FamilyCase cases[] = {
+      {"SPS-Type...: LOGO!\r\n", PlcFamily::Logo},
+      // Case, blanks and anything after the text count; nothing is trimmed.
+      {"SPS-Type...: logo!\r\n", PlcFamily::S7},
+      {"SPS-Type...: Logo!\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO! \r\n", PlcFamily::S7},
+      {"SPS-Type...:  LOGO!\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO!\t\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO!\r\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO! 8\r\n", PlcFamily::S7},
+      {"SPS-Type...: LOGO!", PlcFamily::Logo},
+      {"SPS-Type...: LOGO!\n", PlcFamily::Logo},
+      {"sps-type...: LOGO!\r\n", PlcFamily::S7},
+      {"SPS-Type...: S7 - 300\r\n", PlcFamily::S7},
+      {"SPS-Type...: \r\n", PlcFamily::S7},
+      {"", PlcFamily::S7},
+      // The last type line decides.
+      {"SPS-Type...: LOGO!\r\nSPS-Type...: S7 - 300\r\n", PlcFamily::S7},
+      {"SPS-Type...: S7 - 300\r\nSPS-Type...: LOGO!\r\n", PlcFamily::Logo},
+  };
+  for (const FamilyCase& c : cases) {
+    ASSERT_TRUE(readContents(std::string(kRequired) + c.typeLines))
+        << c.typeLines;
+    EXPECT_EQ(settings().family, c.family) << c.typeLines;
+    EXPECT_EQ(plcFamilyOf(settings().plcType), c.family) << c.typeLines;
+    EXPECT_EQ(connectionSettingsOf(settings()).family, c.family) << c.typeLines;
+    // A LOGO! is reached by its TSAPs and has no clock to read.
+    EXPECT_EQ(connectsByTsaps(c.family), c.family == PlcFamily::Logo);
+    EXPECT_EQ(hasClock(c.family), c.family == PlcFamily::S7);
+  }
 }
 
 TEST_F(ProfileTest, KeepsNothingOfAProfileReadBefore) {

@@ -43,7 +43,7 @@ std::vector<ListedBlock> listedBlocks(
   std::map<int, BlockFingerprint> read;
   for (const BlockOutcome& outcome : outcomes) {
     if (outcome.kind == BlockOutcome::Kind::Read) {
-      read.emplace(outcome.number, fingerprintOf(outcome.info));
+      read.emplace(outcome.number, outcome.fingerprint);
     }
   }
   std::vector<ListedBlock> listed;

@@ -1,4 +1,5 @@
-// Block fingerprints the change watch's tests share.
+// Block fingerprints the tests of the change watch and of the fingerprint
+// taken from Snap7's record share.
 #ifndef DRAVIK_TESTING_BLOCK_FINGERPRINTS_H_
 #define DRAVIK_TESTING_BLOCK_FINGERPRINTS_H_
 

@@ -1,7 +1,5 @@
 #include "watch/fingerprint.h"
 
-#include <cstring>
-
 namespace dravik {
 namespace {
 
@@ -26,22 +24,6 @@ int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The bytes of a character array up to its first zero byte, at most `size`.
-template <size_t size>
-std::string_view untilZero(const char (&chars)[size]) {
-  const void* zero = std::memchr(chars, 0, size);
-  return {chars,
-          zero ? static_cast<size_t>(static_cast<const char*>(zero) - chars)
-               : size};
-}
-
-// The eight bytes the PLC sends for a text of the record.
-template <size_t size>
-std::string_view plcText(const char (&chars)[size]) {
-  static_assert(size >= 8);
-  return {chars, 8};
 }
 
 std::string* textField(BlockFingerprint& f, size_t index) {
@@ -131,24 +113,6 @@ std::optional<std::uint32_t> decimal(std::string_view text,
 }
 
 }  // namespace
-
-BlockFingerprint fingerprintOf(const TS7BlockInfo& info) {
-  BlockFingerprint f;
-  f.loadSize = static_cast<std::uint32_t>(info.LoadSize);
-  f.mc7Size = info.MC7Size & 0xFFFF;
-  f.localData = info.LocalData & 0xFFFF;
-  f.sbbLength = info.SBBLength & 0xFFFF;
-  f.checksum = info.CheckSum & 0xFFFF;
-  f.version = info.Version & 0xFF;
-  f.language = info.BlkLang & 0xFF;
-  f.flags = info.BlkFlags & 0xFF;
-  f.codeDate = escapeText(untilZero(info.CodeDate));
-  f.interfaceDate = escapeText(untilZero(info.IntfDate));
-  f.author = escapeText(plcText(info.Author));
-  f.family = escapeText(plcText(info.Family));
-  f.name = escapeText(plcText(info.Header));
-  return f;
-}
 
 std::string escapeText(std::string_view bytes) {
   size_t end = bytes.find_last_not_of('\0');

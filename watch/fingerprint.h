@@ -4,8 +4,6 @@
 #ifndef DRAVIK_WATCH_FINGERPRINT_H_
 #define DRAVIK_WATCH_FINGERPRINT_H_
 
-#include <snap7.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -35,12 +33,11 @@ struct BlockFingerprint {
   bool operator==(const BlockFingerprint&) const = default;
 };
 
-// The fingerprint of a record Snap7 filled. Numbers are taken in the widths
-// the PLC sends them (4 bytes for the load size, 2 for the MC7 size, local
-// data, SBB length and checksum, 1 for version, language and flags); the
-// dates are read up to their first zero byte, at most their array's size;
-// author, family and name are the eight bytes the PLC sent, escaped.
-BlockFingerprint fingerprintOf(const TS7BlockInfo& info);
+// The most bytes of the record's dates, each read up to its first zero
+// byte, and the bytes the PLC sends for author, family and name.
+inline constexpr std::uint32_t kCodeDateBytes = 11;
+inline constexpr std::uint32_t kInterfaceDateBytes = 11;
+inline constexpr std::uint32_t kBlockTextBytes = 8;
 
 // `bytes` with its trailing zero bytes dropped, then every byte outside
 // 0x20..0x7E and each of `" \ < > & |` written "\xHH" (two upper-case
@@ -65,7 +62,7 @@ struct FingerprintField {
   std::string_view name;
   FieldKind kind;
   // The highest number for kNumber and kChecksum; for kDate and kText the
-  // most bytes the escaped text may stand for (what fingerprintOf takes).
+  // most bytes the escaped text may stand for (what the record holds).
   std::uint32_t highest;
 };
 
@@ -78,11 +75,11 @@ inline constexpr std::array<FingerprintField, 13> kFingerprintFields = {{
     {"version", FieldKind::kNumber, 255},
     {"language", FieldKind::kNumber, 255},
     {"flags", FieldKind::kNumber, 255},
-    {"code date", FieldKind::kDate, sizeof(TS7BlockInfo::CodeDate)},
-    {"interface date", FieldKind::kDate, sizeof(TS7BlockInfo::IntfDate)},
-    {"author", FieldKind::kText, 8},
-    {"family", FieldKind::kText, 8},
-    {"name", FieldKind::kText, 8},
+    {"code date", FieldKind::kDate, kCodeDateBytes},
+    {"interface date", FieldKind::kDate, kInterfaceDateBytes},
+    {"author", FieldKind::kText, kBlockTextBytes},
+    {"family", FieldKind::kText, kBlockTextBytes},
+    {"name", FieldKind::kText, kBlockTextBytes},
 }};
 
 // Field `index` (0..12, the order of kFingerprintFields) as the record
