@@ -131,6 +131,36 @@ TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
   EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
 }
 
+// Two sensors whose profile names differ only where a file name cannot
+// show it keep two records: neither takes the other's for its own. Under
+// Wine too, where "+" and "_" are told apart as well.
+TEST_F(WatchEndToEndTest, ProfilesThatSanitizeAlikeKeepRecordsOfTheirOwn) {
+  startPlc(kOldChecksum);
+  write("Press+7.prf", pressLineProfile(plc_->port()));
+  write("Press_7.prf", pressLineProfile(plc_->port()));
+  for (const char* profile : {"Press+7.prf", "Press_7.prf"}) {
+    EXPECT_EQ(run({profile, "DB,", "Watch"}).output, kStarted) << profile;
+  }
+  startPlc(kNewChecksum);
+  write("Press+7.prf", pressLineProfile(plc_->port()));
+  write("Press_7.prf", pressLineProfile(plc_->port()));
+  for (const char* profile : {"Press_7.prf", "Press+7.prf"}) {
+    EXPECT_EQ(run({profile, "DB,", "Watch"}).output,
+              expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1))
+        << profile;
+  }
+  std::set<std::string> records = recordFiles();
+  records.erase("Press+7.prf");
+  records.erase("Press_7.prf");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.count("Press_7.prf.DB.watch"), 1u);
+  EXPECT_EQ(read("Press_7.prf.DB.watch"),
+            expectedRecord(kNewChecksum, "Press_7.prf"));
+  records.erase("Press_7.prf.DB.watch");
+  EXPECT_EQ(read(*records.begin()),
+            expectedRecord(kNewChecksum, "Press\\x2B7.prf"));
+}
+
 // The diagnostic profile as argument 1 is a sensor of its own, with its own
 // record, named after that argument.
 TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {

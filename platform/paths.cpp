@@ -11,6 +11,14 @@ char pathSeparator() {
 #endif
 }
 
+bool namesIgnoreCase() {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + pathSeparator() + name;
 }

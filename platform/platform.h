@@ -102,6 +102,10 @@ class Platform {
 // The separator between a directory and a name: "\" on Windows, "/" elsewhere.
 char pathSeparator();
 
+// True where the file system takes names without regard to letter case
+// (Windows).
+bool namesIgnoreCase();
+
 // `directory` + separator + `name`, exactly as given otherwise.
 std::string joinPath(const std::string& directory, const std::string& name);
 

@@ -11,6 +11,7 @@ RecordOwner recordOwnerOf(const CommandLine& request) {
   RecordOwner owner;
   owner.profileArgument = request.firstArgument;
   owner.blockType = request.blockType.text;
+  owner.foldCase = namesIgnoreCase();
   if (request.selection.selection) {
     std::vector<SelectedRange> ranges;
     for (const BlockRange& range : request.selection.selection->ranges()) {

@@ -14,6 +14,15 @@ constexpr std::string_view kEnd = "end ";
 // A ";" inside a text, in the record only.
 constexpr std::string_view kSemicolon = "\\x3B";
 
+// `text` with A to Z in lower case, every other byte as it is.
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 bool isNamePartCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -108,6 +117,22 @@ std::string sanitizeNamePart(std::string_view text) {
   return part;
 }
 
+std::string escapeNamePart(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string part;
+  for (char c : text) {
+    if (isNamePartCharacter(c)) {
+      part += c;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(c);
+    part += "\\x";
+    part += kHex[byte >> 4];
+    part += kHex[byte & 0x0F];
+  }
+  return part;
+}
+
 std::string canonicalSelection(const std::vector<SelectedRange>& ranges) {
   std::string text;
   for (const SelectedRange& range : ranges) {
@@ -132,7 +157,16 @@ std::uint32_t fnv1a32(std::string_view text) {
 
 std::string recordName(std::string_view prefix, const RecordOwner& owner) {
   std::string name(prefix);
-  name += sanitizeNamePart(owner.profileArgument);
+  std::string profile = sanitizeNamePart(owner.profileArgument);
+  name += profile;
+  if (profile != owner.profileArgument) {
+    std::string hashed = owner.foldCase ? asciiLower(owner.profileArgument)
+                                        : owner.profileArgument;
+    char hash[10];
+    std::snprintf(hash, sizeof hash, "+%08x",
+                  static_cast<unsigned>(fnv1a32(hashed)));
+    name += hash;
+  }
   name += '.';
   name += sanitizeNamePart(owner.blockType);
   if (owner.selection) {
@@ -152,7 +186,7 @@ std::string recordName(std::string_view prefix, const RecordOwner& owner) {
 
 std::string recordHeader(const RecordOwner& owner) {
   std::string header(kHeaderStart);
-  header += sanitizeNamePart(owner.profileArgument);
+  header += escapeNamePart(owner.profileArgument);
   header += ' ';
   header += sanitizeNamePart(owner.blockType);
   header += ' ';
@@ -193,7 +227,10 @@ std::optional<RecordEntries> parseRecord(std::string_view text,
   if (lineCount > kMaxRecordLines) return std::nullopt;
 
   std::vector<std::string> lines = splitLines(text);
-  if (lines.size() < 2 || lines.front() != recordHeader(owner)) {
+  if (lines.size() < 2 ||
+      !(owner.foldCase
+            ? asciiLower(lines.front()) == asciiLower(recordHeader(owner))
+            : lines.front() == recordHeader(owner))) {
     return std::nullopt;
   }
   RecordEntries entries;

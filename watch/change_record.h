@@ -30,6 +30,10 @@ struct RecordOwner {
   std::string profileArgument;  // argument 1, as given
   std::string blockType;        // "OB", "DB", ...
   std::optional<std::vector<SelectedRange>> selection;
+  // The file system takes names without regard to ASCII letter case (as
+  // Windows does): profile arguments that differ in case alone name one
+  // file, and so one record.
+  bool foldCase = false;
 };
 
 // The blocks of a record by number: a fingerprint, or nothing for a block
@@ -46,6 +50,11 @@ inline constexpr size_t kMaxSelectionNameLength = 100;
 // `text` with every character outside [A-Za-z0-9._-] replaced by "_".
 std::string sanitizeNamePart(std::string_view text);
 
+// `text` with every byte outside [A-Za-z0-9._-] written "\xHH" (two
+// upper-case hexadecimal digits): one word for every text, told apart from
+// every other.
+std::string escapeNamePart(std::string_view text);
+
 // The selection as ascending ranges, "N" for a single number and "N-M"
 // otherwise, separated by ",": "1-49,200".
 std::string canonicalSelection(const std::vector<SelectedRange>& ranges);
@@ -57,13 +66,16 @@ std::uint32_t fnv1a32(std::string_view text);
 // the block type sanitized, the canonical selection (8 lower-case
 // hexadecimal digits of its hash when it is longer than
 // kMaxSelectionNameLength) when there is one, ".watch":
-// "Press.DB.1-49,200.watch". A name only, never a path: no "/" or "\" can
-// come from the profile or type.
+// "Press.DB.1-49,200.watch". A profile that sanitizing changed is followed
+// by "+" and 8 lower-case hexadecimal digits of the hash of the profile as
+// given (in lower case under foldCase), so that profiles which sanitize
+// alike name different files: "Press_7.prf+0f4a6c21.DB.watch". A name
+// only, never a path: no "/" or "\" can come from the profile or type.
 std::string recordName(std::string_view prefix, const RecordOwner& owner);
 
 // The record's first line, without its line end: "dravik change record 1
-// <profile> <type> <selection>", profile and type sanitized, the selection
-// the whole canonical list or "all".
+// <profile> <type> <selection>", the profile escaped (escapeNamePart), the
+// type sanitized, the selection the whole canonical list or "all".
 std::string recordHeader(const RecordOwner& owner);
 
 // The whole record: the header, one line per entry in block-number order
@@ -74,7 +86,8 @@ std::string formatRecord(const RecordOwner& owner,
                          const RecordEntries& entries);
 
 // The entries of a record text, or nothing when it cannot be read: a first
-// line other than recordHeader(owner); a block line that is malformed, of
+// line other than recordHeader(owner) (its profile compared without regard
+// to ASCII letter case under foldCase); a block line that is malformed, of
 // another block type, of a number outside 0..65535 or the selection, out of
 // block-number order or a duplicate; a field unknown, out of order, missing
 // or not exactly in the form formatRecord writes; a missing or wrong end

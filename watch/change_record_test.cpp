@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ struct RecordNameCase {
   std::string header;
 };
 
+// The hash a record name gives a profile that sanitizing changed.
+std::string hashOf(const std::string& profile) {
+  char hash[9];
+  std::snprintf(hash, sizeof hash, "%08x",
+                static_cast<unsigned>(fnv1a32(profile)));
+  return hash;
+}
+
 TEST(RecordNameTest, SanitizedProfileAndTypeWithTheCanonicalSelection) {
   // 100 characters: kept; 101: its hash.
   std::vector<SelectedRange> hundred =
@@ -63,12 +73,13 @@ TEST(RecordNameTest, SanitizedProfileAndTypeWithTheCanonicalSelection) {
        "dravik change record 1 Press OB 0,2-3,65535"},
       {"",
        {"../etc/x y", "S\\F:B", std::nullopt},
-       ".._etc_x_y.S_F_B.watch",
-       "dravik change record 1 .._etc_x_y S_F_B all"},
+       ".._etc_x_y+" + hashOf("../etc/x y") + ".S_F_B.watch",
+       "dravik change record 1 ..\\x2Fetc\\x2Fx\\x20y S_F_B all"},
       {"",
        {"Az09._-\xC3\xA4*?<>|\"", "DB", std::nullopt},
-       "Az09._-________.DB.watch",
-       "dravik change record 1 Az09._-________ DB all"},
+       "Az09._-________+" + hashOf("Az09._-\xC3\xA4*?<>|\"") + ".DB.watch",
+       "dravik change record 1 "
+       "Az09._-\\xC3\\xA4\\x2A\\x3F\\x3C\\x3E\\x7C\\x22 DB all"},
       {"",
        {"", "DB", std::nullopt},
        ".DB.watch",
@@ -86,6 +97,40 @@ TEST(RecordNameTest, SanitizedProfileAndTypeWithTheCanonicalSelection) {
     EXPECT_EQ(recordName(c.prefix, c.owner), c.name) << c.name;
     EXPECT_EQ(recordHeader(c.owner), c.header) << c.name;
   }
+}
+
+// Profiles that sanitize alike name different records, and a record of
+// one is not read as the other's; where names ignore letter case, profiles
+// that differ in case alone name one record, as they name one file.
+TEST(RecordNameTest, DistinctProfilesNeverShareARecord) {
+  const std::string alike[] = {"Press+7.prf", "Press_7.prf", "Press 7.prf",
+                               "Press?7.prf"};
+  std::set<std::string> names;
+  for (const std::string& profile : alike) {
+    RecordOwner owner{profile, "DB", std::nullopt};
+    EXPECT_TRUE(names.insert(recordName("", owner)).second) << profile;
+    const std::string record = formatRecord(owner, {});
+    for (const std::string& other : alike) {
+      RecordOwner reader{other, "DB", std::nullopt};
+      EXPECT_EQ(parseRecord(record, reader).has_value(), other == profile)
+          << profile << " read as " << other;
+    }
+  }
+  EXPECT_EQ(recordName("", {"Press_7.prf", "DB", std::nullopt}),
+            "Press_7.prf.DB.watch");
+
+  RecordOwner upper{"Press+7.prf", "DB", std::nullopt, true};
+  RecordOwner lower{"press+7.prf", "DB", std::nullopt, true};
+  // One name, as such a file system takes it.
+  EXPECT_EQ(recordName("", upper), "Press_7.prf+164a3480.DB.watch");
+  EXPECT_EQ(recordName("", lower), "press_7.prf+164a3480.DB.watch");
+  EXPECT_TRUE(parseRecord(formatRecord(upper, {}), lower).has_value());
+  upper.foldCase = lower.foldCase = false;
+  EXPECT_NE(recordName("", upper), recordName("", lower));
+  EXPECT_FALSE(parseRecord(formatRecord(upper, {}), lower).has_value());
+  // Plain names keep the names they had.
+  EXPECT_EQ(recordName("", {"Press7.prf", "DB", std::nullopt, true}),
+            "Press7.prf.DB.watch");
 }
 
 TEST(RecordNameTest, Fnv1aOfKnownTexts) {
