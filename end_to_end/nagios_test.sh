@@ -287,7 +287,7 @@ expect refused long_plugin_output 'Unit Connection: SPS TCP : Connection refused
 expect refused performance_data ''
 
 expect watch current_state 0
-expect watch plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed'
+expect watch plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, change record started'
 expect watch performance_data "changed=0;;0;0; $data"
 
 # The same blocks on the same port, DB30 with another checksum; the watched

@@ -150,7 +150,8 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
     port = plc->port();
     writeProfile("Press7.prf", port);
     expectRun({"Press7.prf", "DB,", "Watch"},
-              "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " +
+              "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, change record "
+              "started | " +
                   okData,
               0);
     expectRun({"Press7.prf", "DB,", "Watch"},
@@ -175,6 +176,28 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
   // arguments would be named without "check_".
   EXPECT_EQ(namesIn(state_),
             std::set<std::string>{"check_Press7.prf.DB.watch"});
+}
+
+// A record that cannot be read is started anew, and the check says that
+// changes since its last good run cannot be shown: WARNING, not OK.
+TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
+  const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
+  auto plc = startThreeBlocks({});
+  writeProfile("Press7.prf", plc->port());
+  spill(state_ / "check_Press7.prf.DB.watch",
+        "dravik change record 1 Press7.prf DB all\r\nDB1 unr");
+  const std::string lost =
+      "record " + launcher_.messagePath(state_ / "check_Press7.prf.DB.watch") +
+      " unreadable (no end line); changes since its last good run cannot be "
+      "shown";
+  expectRun(
+      {"Press7.prf", "DB,", "Watch"},
+      "DRAVIK WARNING - Press line 7: " + lost + " | " + okData + lost + "\n",
+      1);
+  expectRun(
+      {"Press7.prf", "DB,", "Watch"},
+      "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
+      0);
 }
 
 TEST_F(PluginEndToEndTest, UnknownWhenTheStateCannotBeLearnt) {

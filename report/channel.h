@@ -20,13 +20,16 @@ struct ChannelAlerts {
   std::string valueLookup;
   // The monitor's change trigger is to fire for this run.
   bool notifyChanged = false;
+  // The channel's value cannot be trusted this run: the monitor shows a
+  // warning.
+  bool warning = false;
 
   bool hasLimits() const {
     return limitMaxError.has_value() || limitMinError.has_value();
   }
   bool empty() const {
     return !hasLimits() && limitErrorMsg.empty() && valueLookup.empty() &&
-           !notifyChanged;
+           !notifyChanged && !warning;
   }
 };
 

@@ -89,9 +89,11 @@ void PluginDocument::writeChannel(const Channel& channel) {
 }
 
 void PluginDocument::writeChanges(const Channel& /*channel*/,
-                                  const std::vector<std::string>& items) {
+                                  const std::vector<std::string>& items,
+                                  ChangeBaseline baseline) {
   changesSeen_ = true;
   changes_ = items;
+  baseline_ = baseline;
 }
 
 void PluginDocument::writeReport(const Condition& condition) {
@@ -134,18 +136,25 @@ std::string PluginDocument::render() const {
   status += kStateNames[static_cast<int>(state())];
   status += " - ";
   if (!description_.empty()) status += description_ + ": ";
-  auto firstError = std::find_if(conditions_.begin(), conditions_.end(),
-                                 [](const Condition& condition) {
-                                   return condition.severity == Severity::Error;
-                                 });
-  if (firstError != conditions_.end()) {
-    status += firstError->text;
+  // The status line names the first error, else the first warning.
+  auto firstOf = [&](Severity severity) {
+    return std::find_if(conditions_.begin(), conditions_.end(),
+                        [severity](const Condition& condition) {
+                          return condition.severity == severity;
+                        });
+  };
+  auto named = firstOf(Severity::Error);
+  if (named == conditions_.end()) named = firstOf(Severity::Warning);
+  if (named != conditions_.end()) {
+    status += named->text;
   } else {
     int64_t bytes = 0;
     for (const Measure& measure : measures_) bytes += measure.value;
     status += std::to_string(measures_.size()) + " " + blockType_ +
               " blocks, " + std::to_string(bytes) + " bytes";
-    if (changesSeen_) {
+    if (changesSeen_ && baseline_ == ChangeBaseline::Started) {
+      status += ", change record started";
+    } else if (changesSeen_) {
       status += ", " + std::to_string(changes_.size()) + " changed";
     }
   }

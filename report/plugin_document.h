@@ -58,7 +58,8 @@ class PluginDocument : public ResultDocument {
   void writeSummary(std::string_view /*text*/) override {}
   void writeChannel(const Channel& channel) override;
   void writeChanges(const Channel& channel,
-                    const std::vector<std::string>& items) override;
+                    const std::vector<std::string>& items,
+                    ChangeBaseline baseline) override;
   void writeReport(const Condition& condition) override;
   void writeFailAfterOpen(const Condition& condition) override {
     writeReport(condition);
@@ -84,6 +85,7 @@ class PluginDocument : public ResultDocument {
   // Set once the change watch has reported, with what it reported.
   bool changesSeen_ = false;
   std::vector<std::string> changes_;
+  ChangeBaseline baseline_ = ChangeBaseline::Compared;
 };
 
 }  // namespace dravik

@@ -34,10 +34,11 @@ void ResultDocument::channel(const Channel& channel) {
 }
 
 void ResultDocument::changes(const Channel& channel,
-                             const std::vector<std::string>& items) {
+                             const std::vector<std::string>& items,
+                             ChangeBaseline baseline) {
   if (!in(Phase::Open)) return;
   ++channelCount_;
-  writeChanges(channel, items);
+  writeChanges(channel, items, baseline);
 }
 
 void ResultDocument::report(const Condition& condition) {
@@ -73,7 +74,8 @@ void ResultDocument::close() {
 }
 
 void ResultDocument::writeChanges(const Channel& channel,
-                                  const std::vector<std::string>& /*items*/) {
+                                  const std::vector<std::string>& /*items*/,
+                                  ChangeBaseline /*baseline*/) {
   writeChannel(channel);
 }
 
@@ -150,6 +152,7 @@ class XmlDocument : public ConsoleDocument {
       return;
     }
     line(value);
+    if (alerts.warning) line("<Warning>1</Warning>");
     if (!alerts.valueLookup.empty()) {
       line("<ValueLookup>" + alerts.valueLookup + "</ValueLookup>");
     }

@@ -16,6 +16,13 @@
 
 namespace dravik {
 
+// What the change watch compared the run with.
+enum class ChangeBaseline {
+  Compared,     // the record of the previous runs
+  Started,      // nothing: there was no record, this run starts it
+  StartedAnew,  // nothing: the record could not be read, and is started anew
+};
+
 enum class OutputStyle {
   Xml,        // PRTG's EXE/XML custom sensor result
   Statistic,  // "Message." and "Statistic." lines
@@ -42,8 +49,10 @@ class ResultDocument {
   void summary(std::string_view text);
   void channel(const Channel& channel);
   // The change watch's channel, whose value counts `items` (such as "DB12
-  // added"), and the items. It counts as a channel.
-  void changes(const Channel& channel, const std::vector<std::string>& items);
+  // added"), the items, and what they were found against. It counts as a
+  // channel.
+  void changes(const Channel& channel, const std::vector<std::string>& items,
+               ChangeBaseline baseline = ChangeBaseline::Compared);
   // A condition found while the document is open; the run goes on.
   void report(const Condition& condition);
   // A condition that ends the run: in a fresh document a complete document
@@ -68,7 +77,8 @@ class ResultDocument {
   virtual void writeChannel(const Channel& channel) = 0;
   // By default the channel alone.
   virtual void writeChanges(const Channel& channel,
-                            const std::vector<std::string>& items);
+                            const std::vector<std::string>& items,
+                            ChangeBaseline baseline);
   virtual void writeReport(const Condition& condition) = 0;
   virtual void writeFailAfterOpen(const Condition& condition) = 0;
   virtual void writeFailBeforeOpen(const Condition& condition) = 0;

@@ -58,7 +58,8 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        nothing,
        {"Press7.prf", "DB,", "Watch"},
        0,
-       "DRAVIK OK - Press line 7: 3 DB blocks, 333 bytes, 0 changed | "
+       "DRAVIK OK - Press line 7: 3 DB blocks, 333 bytes, change record "
+       "started | "
        "changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; DB30=130B;;;0;\n"},
       {"CRITICAL: the connection refused",
        [](PluginRig& t) {
@@ -204,8 +205,32 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        {"--home=/srv/p", "--state", "/srv/s", "--timeout=9", "Press7.prf",
         "DB,", "Watch"},
        0,
+       "DRAVIK OK - Press line 7: 3 DB blocks, 333 bytes, change record "
+       "started | changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; "
+       "DB30=130B;;;0;\n"},
+      {"OK under the watch, no change",
+       [](PluginRig& t) {
+         t.platform.directories.insert("/var/lib/dravik");
+         dravik::runPlugin({"Press7.prf", "DB,", "Watch"}, t.platform, t.client,
+                           0);
+       },
+       {"Press7.prf", "DB,", "Watch"},
+       0,
        "DRAVIK OK - Press line 7: 3 DB blocks, 333 bytes, 0 changed | "
        "changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; DB30=130B;;;0;\n"},
+      {"WARNING: the record could not be read and is started anew",
+       [](PluginRig& t) {
+         t.addFile("/var/lib/dravik/check_Press7.prf.DB.watch", "garbled\r\n");
+       },
+       {"Press7.prf", "DB,", "Watch"},
+       1,
+       "DRAVIK WARNING - Press line 7: record "
+       "/var/lib/dravik/check_Press7.prf.DB.watch unreadable (not a record of "
+       "these arguments); changes since its last good run cannot be shown | "
+       "changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; DB30=130B;;;0;\n"
+       "record /var/lib/dravik/check_Press7.prf.DB.watch unreadable (not a "
+       "record of these arguments); changes since its last good run cannot "
+       "be shown\n"},
   };
   for (const PluginCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -28,8 +28,13 @@ PreviousRecord readRecord(Platform& platform, const std::string& path,
   if (!platform.isFile(path)) return previous;
   previous.state = PreviousRecord::State::kUnreadable;
   std::string text;
-  if (!platform.readFileLimited(path, kMaxRecordBytes, text)) return previous;
-  std::optional<RecordEntries> entries = parseRecord(text, owner);
+  if (!platform.readFileLimited(path, kMaxRecordBytes, text)) {
+    previous.reason = "cannot be read or larger than " +
+                      std::to_string(kMaxRecordBytes) + " bytes";
+    return previous;
+  }
+  std::optional<RecordEntries> entries =
+      parseRecord(text, owner, &previous.reason);
   if (!entries) return previous;
   previous.state = PreviousRecord::State::kRead;
   previous.entries = std::move(*entries);
@@ -81,8 +86,25 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   for (const BlockChange& change : watched.changes) {
     items.push_back(changeItem(change, type));
   }
-  document.changes(changedBlocksChannel(static_cast<int>(items.size())), items);
+  Channel changed = changedBlocksChannel(static_cast<int>(items.size()));
+  // A record started anew hides what changed since its last good run: a
+  // warning, not the quiet start of a new record.
+  const bool baselineLost = watched.start == WatchOutcome::Start::kStartedAnew;
+  changed.alerts.warning = baselineLost;
+  document.changes(changed, items,
+                   watched.start == WatchOutcome::Start::kStarted
+                       ? ChangeBaseline::Started
+                   : baselineLost ? ChangeBaseline::StartedAnew
+                                  : ChangeBaseline::Compared);
   writeBlockOutcomes(request.blockType, outcomes, document);
+  if (baselineLost) {
+    const std::string lost = "record " + path + " unreadable (" +
+                             previous.reason +
+                             "); changes since its last good run cannot be "
+                             "shown";
+    trace.trace("VEY Warning: " + lost);
+    document.report(Condition(ConditionKind::Record, lost, Severity::Warning));
+  }
 
   for (const std::string& item : items) trace.trace("VEY Change: " + item);
   // A record that already holds what the run saw is left as it is: a

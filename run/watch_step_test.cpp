@@ -116,10 +116,11 @@ std::string channel(int number) {
 }
 
 std::string document(const std::string& summaryEnd, int changed,
-                     const std::string& blocks) {
+                     const std::string& blocks, bool warning = false) {
   return lines(
              {"", "<Prtg>", "", "<Text>" + kSummary + summaryEnd + "</Text>"}) +
-         xmlChangedBlocksLines(changed) + blocks + lines({"", "</Prtg>", ""});
+         xmlChangedBlocksLines(changed, warning) + blocks +
+         lines({"", "</Prtg>", ""});
 }
 
 TEST(WatchRunTest, FirstRunStartsTheRecordThenReportsNoChange) {
@@ -273,21 +274,38 @@ TEST(WatchRunTest, AnUnreadableRecordIsStartedAnew) {
   const std::string good =
       record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B")},
              "Profiler.Prf");
-  const std::string cases[] = {
-      "",
-      "dravik change record 1 Plant.prf DB all\r\nend 0\r\n",
-      good.substr(0, good.size() - 8),
-      "dravik change record 1 Profiler.Prf DB all\r\nDB1 unread\r\nDB1 "
-      "unread\r\nend 2\r\n",
-      std::string(1, '\0') + good,
+  const struct {
+    std::string contents;
+    std::string reason;
+  } cases[] = {
+      {"", "empty"},
+      {"dravik change record 1 Plant.prf DB all\r\nend 0\r\n",
+       "not a record of these arguments"},
+      {good.substr(0, good.size() - 8), "no end line"},
+      {"dravik change record 1 Profiler.Prf DB all\r\nDB1 unread\r\nDB1 "
+       "unread\r\nend 2\r\n",
+       "line 3 malformed"},
+      {"dravik change record 1 Profiler.Prf DB all\r\nDB1 unread\r\nend "
+       "2\r\n",
+       "end line 3 wrong"},
+      {std::string(1, '\0') + good, "not a record of these arguments"},
   };
-  for (const std::string& contents : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     WatchRig rig;
-    rig.addFile(kTracedRecordPath, contents);
+    rig.addFile(kTracedRecordPath, c.contents);
+    // The summary says it as before; the Changed blocks result carries
+    // PRTG's warning, and the trace the record's path and the reason.
     EXPECT_EQ(rig.runAgain(kTraced),
               document(" - change record unreadable, started anew", 0,
-                       channel(1) + channel(10)));
+                       channel(1) + channel(10), true));
     EXPECT_EQ(rig.recordText(kTracedRecordPath), good);
+    const std::string warning =
+        "VEY Warning: record " + std::string(kTracedRecordPath) +
+        " unreadable (" + c.reason +
+        "); changes since its last good run cannot be shown";
+    EXPECT_TRUE(maskTimes(rig.traceFile()).find(warning) != std::string::npos)
+        << rig.traceFile();
     EXPECT_TRUE(maskTimes(rig.traceFile())
                     .find("VEY Record unreadable, started anew: "
                           "Profiler.Prf.DB.watch\r\nhh:mm:ss SPS Ending "

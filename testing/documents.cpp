@@ -45,12 +45,14 @@ std::string goodRunDocument(std::string_view text,
   return document + lines({"", "</Prtg>", ""});
 }
 
-std::string xmlChangedBlocksLines(int count) {
+std::string xmlChangedBlocksLines(int count, bool warning) {
   std::string result =
       lines({"", "<Result><Channel>Changed blocks</Channel>",
              "<Unit>Custom</Unit>", "<CustomUnit>Blocks</CustomUnit>",
-             "<Value>" + std::to_string(count) + "</Value>",
-             "<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
+             "<Value>" + std::to_string(count) + "</Value>"});
+  if (warning) result += lines({"<Warning>1</Warning>"});
+  result +=
+      lines({"<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
              "<LimitErrorMsg>Program changed</LimitErrorMsg>"});
   if (count > 0) result += lines({"<NotifyChanged></NotifyChanged>"});
   return result + lines({"</Result>"});

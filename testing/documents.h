@@ -43,8 +43,9 @@ std::string goodRunDocument(std::string_view text,
 
 // The lines of the change watch's "Changed blocks" result in an Xml
 // document, from the blank line before it to "</Result>": `count` blocks
-// changed, with PRTG's change trigger when there is any.
-std::string xmlChangedBlocksLines(int count);
+// changed, with PRTG's change trigger when there is any, and its warning
+// when the record was started anew.
+std::string xmlChangedBlocksLines(int count, bool warning = false);
 
 // The complete Xml document of a watched run that reached its end: its text
 // line with the watch's words (such as "... - no change"), the number of

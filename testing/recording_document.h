@@ -18,6 +18,7 @@ class RecordingDocument : public ResultDocument {
   std::vector<Condition> conditions;
   std::vector<Channel> channels;
   std::vector<std::string> changeItems;
+  ChangeBaseline changeBaseline = ChangeBaseline::Compared;
   std::string summaryText;
   bool opened = false;
   bool closed = false;
@@ -31,9 +32,11 @@ class RecordingDocument : public ResultDocument {
     channels.push_back(channel);
   }
   void writeChanges(const Channel& channel,
-                    const std::vector<std::string>& items) override {
+                    const std::vector<std::string>& items,
+                    ChangeBaseline baseline) override {
     channels.push_back(channel);
     changeItems = items;
+    changeBaseline = baseline;
   }
   void writeReport(const Condition& condition) override {
     conditions.push_back(condition);

@@ -217,35 +217,47 @@ std::string formatRecord(const RecordOwner& owner,
 }
 
 std::optional<RecordEntries> parseRecord(std::string_view text,
-                                         const RecordOwner& owner) {
-  if (text.size() > kMaxRecordBytes) return std::nullopt;
+                                         const RecordOwner& owner,
+                                         std::string* reason) {
+  auto refuse = [reason](std::string why) -> std::optional<RecordEntries> {
+    if (reason != nullptr) *reason = std::move(why);
+    return std::nullopt;
+  };
+  if (text.size() > kMaxRecordBytes) {
+    return refuse("larger than " + std::to_string(kMaxRecordBytes) + " bytes");
+  }
   // Counted before the text is split, so a record of many short lines costs
   // no more than its bytes.
   size_t lineEnds =
       static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   size_t lineCount = lineEnds + (!text.empty() && text.back() != '\n' ? 1 : 0);
-  if (lineCount > kMaxRecordLines) return std::nullopt;
+  if (lineCount > kMaxRecordLines) {
+    return refuse("more than " + std::to_string(kMaxRecordLines) + " lines");
+  }
 
   std::vector<std::string> lines = splitLines(text);
-  if (lines.size() < 2 ||
-      !(owner.foldCase
-            ? asciiLower(lines.front()) == asciiLower(recordHeader(owner))
-            : lines.front() == recordHeader(owner))) {
-    return std::nullopt;
-  }
+  if (lines.empty()) return refuse("empty");
+  const bool sameOwner = owner.foldCase ? asciiLower(lines.front()) ==
+                                              asciiLower(recordHeader(owner))
+                                        : lines.front() == recordHeader(owner);
+  if (!sameOwner) return refuse("not a record of these arguments");
+  if (lines.size() < 2) return refuse("no end line");
+  auto malformed = [&](size_t i) {
+    return refuse("line " + std::to_string(i + 1) + " malformed");
+  };
   RecordEntries entries;
   int previous = -1;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     std::string_view line = lines[i];
-    if (!line.starts_with(owner.blockType)) return std::nullopt;
+    if (!line.starts_with(owner.blockType)) return malformed(i);
     line.remove_prefix(owner.blockType.size());
     size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
+    if (blank == std::string_view::npos) return malformed(i);
     std::optional<long> number = canonicalNumber(line.substr(0, blank), 65535);
-    if (!number) return std::nullopt;
+    if (!number) return malformed(i);
     int blockNumber = static_cast<int>(*number);
     if (blockNumber <= previous || !isSelected(owner, blockNumber)) {
-      return std::nullopt;
+      return malformed(i);
     }
     previous = blockNumber;
     std::string_view rest = line.substr(blank + 1);
@@ -254,15 +266,15 @@ std::optional<RecordEntries> parseRecord(std::string_view text,
       continue;
     }
     std::optional<BlockFingerprint> fingerprint = parseFields(rest);
-    if (!fingerprint) return std::nullopt;
+    if (!fingerprint) return malformed(i);
     entries.emplace(blockNumber, std::move(*fingerprint));
   }
   std::string_view end = lines.back();
-  if (!end.starts_with(kEnd)) return std::nullopt;
+  if (!end.starts_with(kEnd)) return refuse("no end line");
   std::optional<long> count = canonicalNumber(
       end.substr(kEnd.size()), static_cast<long>(kMaxRecordLines));
   if (!count || static_cast<size_t>(*count) != entries.size()) {
-    return std::nullopt;
+    return refuse("end line " + std::to_string(lines.size()) + " wrong");
   }
   return entries;
 }

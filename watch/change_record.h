@@ -94,8 +94,11 @@ std::string formatRecord(const RecordOwner& owner,
 // line, or any line after it; more than kMaxRecordBytes bytes or
 // kMaxRecordLines lines. Lines may end with CR LF or LF. Defined for any
 // input.
+// When `reason` is given, a refusal sets it to what was wrong, in a few
+// words ("not a record of these arguments", "line 7 malformed").
 std::optional<RecordEntries> parseRecord(std::string_view text,
-                                         const RecordOwner& owner);
+                                         const RecordOwner& owner,
+                                         std::string* reason = nullptr);
 
 }  // namespace dravik
 

@@ -25,6 +25,8 @@ struct PreviousRecord {
   };
   State state = State::kMissing;
   RecordEntries entries;  // only for kRead
+  // Why it could not be read, in a few words; only for kUnreadable.
+  std::string reason;
 };
 
 // A block the run listed, in its selection: its fingerprint, or nothing

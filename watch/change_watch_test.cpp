@@ -17,7 +17,7 @@ using Kind = BlockChange::Kind;
 using Start = WatchOutcome::Start;
 
 PreviousRecord recordOf(RecordEntries entries) {
-  return {PreviousRecord::State::kRead, std::move(entries)};
+  return {PreviousRecord::State::kRead, std::move(entries), {}};
 }
 
 // recipeFingerprint() with `change` applied.
@@ -130,8 +130,9 @@ struct RuleCase {
 TEST(WatchRecordTest, WhatTheRecordBecomes) {
   BlockFingerprint f = recipeFingerprint();
   BlockFingerprint g = recipeWith([](auto& x) { x.name = "NEW"; });
-  const PreviousRecord missing{PreviousRecord::State::kMissing, {}};
-  const PreviousRecord unreadable{PreviousRecord::State::kUnreadable, {}};
+  const PreviousRecord missing{PreviousRecord::State::kMissing, {}, {}};
+  const PreviousRecord unreadable{
+      PreviousRecord::State::kUnreadable, {}, "empty"};
   const RuleCase cases[] = {
       {"a first run starts the record, unread blocks unread",
        missing,
