@@ -41,6 +41,12 @@ struct Condition {
   ConditionKind kind;
   Severity severity;
   std::string text;
+  // What a person needs to act on it that the console documents have no
+  // room for, such as the file and the system's reason ("/var/lib/dravik/
+  // check_Press7.prf.DB.watch: Permission denied (13)"); empty for most.
+  // The console documents leave it out; the plugin writes it on the line
+  // after the text in its long output.
+  std::string detail;
 };
 
 }  // namespace dravik

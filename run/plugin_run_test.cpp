@@ -195,7 +195,8 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        1,
        "DRAVIK WARNING - Press line 7: Error 1011: Change record not "
        "written... | changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; "
-       "DB30=130B;;;0;\nError 1011: Change record not written...\n"},
+       "DB30=130B;;;0;\nError 1011: Change record not written...\n"
+       "/var/lib/dravik/check_Press7.prf.DB.watch: Permission denied (13)\n"},
       {"--home and --state, in both forms",
        [](PluginRig& t) {
          t.platform.directories.insert("/srv/p");
