@@ -23,7 +23,7 @@ enum class ConditionKind {
   Selection,       // the block selection (Error 1009)
   Record,          // the change record (Error 1011)
   TraceFile,       // the trace file that could not be created
-  Usage,           // the command line
+  Usage,           // the command line (Error 1012, the watch argument)
   Installation,    // where the run's files are (Errors 1002 to 1004)
 };
 

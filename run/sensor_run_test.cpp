@@ -368,6 +368,82 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
   }
 }
 
+// An invalid watch argument ends the run with Error 1012 where Error 1009
+// would: once the profile has been read, before the trace starts; the
+// errors of the installation, the profile and the selection come first.
+TEST_F(SensorRunTest, InvalidWatchArgumentEndsTheRunAfterTheSelection) {
+  const std::string invalid =
+      earlyErrorDocument("Error 1012: Watch argument invalid...");
+  auto installed = [](std::string style) {
+    return [style](ThreeBlockRig& t) {
+      t.install(style);
+      t.addFile("/inst/Press7.prf", kSettings);
+      t.addFile("/inst/Profiler.Prf",
+                std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
+    };
+  };
+  const EarlyEndCase cases[] = {
+      {"no minutes",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch="},
+       invalid},
+      {"a letter",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch=x"},
+       invalid},
+      {"beyond a week",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "watch=10081"},
+       invalid},
+      {"two watch arguments",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch", "WATCH"},
+       invalid},
+      {"traced: no trace file",
+       installed("Xml\r\n"),
+       {"Profiler.Prf", "DB,", "Watch=-5"},
+       invalid},
+      {"in Statistic",
+       installed("Statistic\r\n"),
+       {"Press7.prf", "DB,", "Watch="},
+       "Error 1012: Watch argument invalid...\r\n"},
+      {"in Context, traced",
+       installed("Context\r\n"),
+       {"Profiler.Prf", "DB,", "", "Watch=1", "watch=2"},
+       "Error 1012: Watch argument invalid...\r\n"},
+      // What comes before it wins.
+      {"no installation first",
+       [](ThreeBlockRig&) {},
+       {"Press7.prf", "DB,", "Watch="},
+       noRootFileDocument()},
+      {"missing profile first",
+       [](ThreeBlockRig& t) { t.install("Xml\r\n"); },
+       {"Press7.prf", "DB,", "Watch="},
+       earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
+      {"invalid profile first",
+       [](ThreeBlockRig& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Press7.prf", "SPS-Rack...: 0\r\n");
+       },
+       {"Press7.prf", "DB,", "Watch", "Watch"},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
+      {"invalid selection first",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch=x", "Blocks="},
+       earlyErrorDocument("Error 1009: Block selection invalid...")},
+  };
+  for (const EarlyEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeBlockRig fresh;
+    c.setUp(fresh);
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    // No client, no trace, no wait.
+    EXPECT_TRUE(fresh.journal.empty());
+    EXPECT_TRUE(fresh.platform.written.empty());
+  }
+}
+
 // A valid selection changes only which channels are written.
 TEST_F(SensorRunTest, ValidBlockSelectionInEachStyle) {
   const StyleCase cases[] = {

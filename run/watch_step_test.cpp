@@ -445,11 +445,14 @@ TEST(WatchRunTest, OnlyAWholeArgumentThreeToFiveSwitchesItOn) {
   } cases[] = {
       {{"Plant.prf", "DB,", "Watch"}, true},
       {{"Plant.prf", "DB,", " Watch\t"}, true},
-      {{"Plant.prf", "DB,", "Watch", "Watch"}, true},
+      // A second watch argument is Error 1012.
+      {{"Plant.prf", "DB,", "Watch", "Watch"}, false},
       {{"Plant.prf", "DB,", "x", "y", "Watch"}, true},
       {{"Plant.prf", "DB,", "x", "y", "z", "Watch"}, false},
       {{"Plant.prf", "DB,Watch"}, false},
-      {{"Plant.prf", "DB,", "watch"}, false},
+      // In any letter case.
+      {{"Plant.prf", "DB,", "watch"}, true},
+      {{"Plant.prf", "DB,", " WATCH=30 "}, true},
       {{"Plant.prf", "DB,", "Watch!"}, false},
       {{"Plant.prf", "Watch"}, false},
   };
