@@ -146,7 +146,8 @@ std::string PluginDocument::render() const {
     int64_t bytes = 0;
     for (const Measure& measure : measures_) bytes += measure.value;
     status += std::to_string(measures_.size()) + " " + blockType_ +
-              " blocks, " + std::to_string(bytes) + " bytes";
+              (measures_.size() == 1 ? " block, " : " blocks, ") +
+              std::to_string(bytes) + " bytes";
     if (changesSeen_) {
       status += ", " + std::to_string(changes_.size()) + " changed";
     }

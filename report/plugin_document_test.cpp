@@ -230,7 +230,7 @@ TEST(PluginDocumentTest, TheTotalAddsSignedSizes) {
     std::vector<int64_t> sizes;
     const char* statusLine;
   } cases[] = {
-      {{-1}, "DRAVIK OK - P: 1 DB blocks, -1 bytes | DB1=-1B;;;0;\n"},
+      {{-1}, "DRAVIK OK - P: 1 DB block, -1 bytes | DB1=-1B;;;0;\n"},
       {{100, -1},
        "DRAVIK OK - P: 2 DB blocks, 99 bytes | DB1=100B;;;0; DB2=-1B;;;0;\n"},
       {{4294967295, 1},
