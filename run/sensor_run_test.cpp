@@ -283,6 +283,43 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
   }
 }
 
+// Alone, --help and --version (and -h, -V) are answered with the usage or
+// the version, status 0, before anything is looked for; with anything
+// more, or written otherwise, the arguments are the monitor's as ever.
+TEST_F(SensorRunTest, HelpAndVersionAloneAreAnswered) {
+  const std::string usage = sensorUsage();
+  const struct {
+    Arguments arguments;
+    bool installed;
+    std::string console;
+  } cases[] = {
+      {{"--help"}, false, usage},
+      {{"-h"}, true, usage},
+      {{"--version"}, false, "dravik 3.2\r\n"},
+      {{"-V"}, true, "dravik 3.2\r\n"},
+      // As before.
+      {{"--help", "DB,"}, false, noRootFileDocument()},
+      {{"--help", "DB,"}, true, missingProfileDocument("/inst/--help")},
+      {{"-V", ""}, true, missingProfileDocument("/inst/-V")},
+      {{"--version", "DB,", "Watch"},
+       true,
+       missingProfileDocument("/inst/--version")},
+      {{"--HELP"}, true, missingProfileDocument("/inst/--HELP")},
+      {{" -h"}, true, missingProfileDocument("/inst/ -h")},
+      {{"-v"}, false, noRootFileDocument()},
+      {{"--help=x"}, true, missingProfileDocument("/inst/--help=x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " and " +
+                 std::to_string(c.arguments.size() - 1) + " more");
+    ThreeBlockRig fresh;
+    if (c.installed) fresh.install("Xml\r\n");
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    EXPECT_TRUE(fresh.journal.empty());
+  }
+}
+
 // An invalid block selection ends the run with Error 1009 once the profile
 // has been read, before the trace starts; the errors of the installation
 // and the profile come first.
