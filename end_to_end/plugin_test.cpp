@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsage =
-    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE TYPE, "
-    "[Blocks=LIST] [Watch]";
+    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
+    "TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]";
 
 // The status line of a usage error, and the plugin's exit status for it.
 std::string usageError(const std::string& mistake) {
@@ -110,6 +110,8 @@ TEST_F(PluginEndToEndTest, RunsAgainstTheSimulator) {
        "DB30=156B;;;0;\n"},
       {{"Press7.prf", "FB,"},
        "DRAVIK OK - Press line 7: 0 FB blocks, 0 bytes\n"},
+      {{"Press7.prf", "DB,NoChk", "Blocks=30"},
+       "DRAVIK OK - Press line 7: 1 DB block, 156 bytes | DB30=156B;;;0;\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -201,6 +203,9 @@ TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
 }
 
 TEST_F(PluginEndToEndTest, UnknownWhenTheStateCannotBeLearnt) {
+  // Nothing listens there: a check that reached for the PLC would be
+  // CRITICAL.
+  writeProfile("Press7.prf", freeLoopbackPort());
   const std::string missingProfile =
       "Error 1006: Profile " + launcher_.messagePath(home_ / "Missing.prf") +
       " missing...";
@@ -221,6 +226,21 @@ TEST_F(PluginEndToEndTest, UnknownWhenTheStateCannotBeLearnt) {
       {withFolders({"-t", "0", "Press7.prf", "DB,"}),
        usageError("-t takes whole seconds from 1 to 3600")},
       {{"--home"}, usageError("--home takes a folder")},
+      {withFolders({"Press7.prf", "DB"}),
+       usageError("argument \"DB\": use TYPE, or TYPE,NoChk with TYPE one "
+                  "of OB FB FC DB SFB SFC SDB")},
+      {withFolders({"Press7.prf"}), usageError("no block type given")},
+      {withFolders({"Press7.prf", "DB,", "watch"}),
+       usageError("argument \"watch\": use Blocks=LIST, Watch or "
+                  "Watch=MINUTES")},
+      {withFolders({"Press7.prf", "DB,", "Watch=x"}),
+       usageError("argument \"Watch=x\": use Watch or Watch=0 to 10080")},
+      {withFolders({"Press7.prf", "DB,", "Blocks=1", "Blocks=2"}),
+       usageError("argument \"Blocks=2\": use one Blocks=LIST only")},
+      {{"--home", launcher_.messagePath(home_), "--state", nowhere,
+        "Press7.prf", "DB,", "Watch"},
+       "DRAVIK UNKNOWN - State folder " + nowhere + " missing\nState folder " +
+           nowhere + " missing\n"},
       {{"-V"}, "check_dravik 3.2\n"},
       {{"--version"}, "check_dravik 3.2\n"},
   };

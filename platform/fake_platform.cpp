@@ -10,6 +10,9 @@ namespace {
 // "hh:mm:ss ", the time of day that begins each trace line.
 constexpr size_t kTimeLength = 9;
 
+// POSIX's EISDIR, as rename answers a directory in the target's place.
+constexpr int kDirectoryInThePlace = 21;
+
 class FakeOutputFile : public OutputFile {
  public:
   FakeOutputFile(FakePlatform& platform, std::string path)
@@ -75,14 +78,13 @@ bool FakePlatform::readFileLimited(const std::string& path, size_t maxBytes,
   return true;
 }
 
-bool FakePlatform::replaceFile(const std::string& path,
-                               std::string_view contents) {
+FileResult FakePlatform::replaceFile(const std::string& path,
+                                     std::string_view contents) {
   journal->push_back("replace " + path);
-  if (unreplaceable.count(path) != 0 || directories.count(path) != 0) {
-    return false;
-  }
+  if (directories.count(path) != 0) return FileResult{kDirectoryInThePlace};
+  if (unreplaceable.count(path) != 0) return FileResult{replaceError};
   files[path] = std::string(contents);
-  return true;
+  return FileResult{};
 }
 
 std::unique_ptr<OutputFile> FakePlatform::createFile(const std::string& path) {

@@ -28,8 +28,11 @@ class FakePlatform : public Platform {
   std::set<std::string> unreadable;
   // Paths where createFile fails.
   std::set<std::string> uncreatable;
-  // Paths where replaceFile fails, leaving `files` as it was.
+  // Paths where replaceFile fails, leaving `files` as it was, with
+  // `replaceError`: 13, POSIX's EACCES, unless a test chooses another number.
+  // A directory in the path's place fails with 21, POSIX's EISDIR.
   std::set<std::string> unreplaceable;
+  int replaceError = 13;
   // Bytes written to each created file (CR LF included); the path stays
   // here after the file is closed.
   std::map<std::string, std::string> written;
@@ -64,7 +67,8 @@ class FakePlatform : public Platform {
                        std::string& contents) override;
   // Sets the path's entry in `files`; fails for an unreplaceable path or a
   // directory.
-  bool replaceFile(const std::string& path, std::string_view contents) override;
+  FileResult replaceFile(const std::string& path,
+                         std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override { return now; }
   int64_t monotonicMilliseconds() override { return monotonic; }

@@ -51,8 +51,10 @@ TEST(FakePlatformTest, ReplacesAreKeptAndJournaled) {
 
   EXPECT_TRUE(platform.replaceFile("/inst/old.txt", "new\r\n"));
   EXPECT_TRUE(platform.replaceFile("/inst/fresh.txt", "\0\r\n"s));
-  EXPECT_FALSE(platform.replaceFile("/inst/stuck.txt", "lost\r\n"));
-  EXPECT_FALSE(platform.replaceFile("/inst/sub", "lost\r\n"));
+  // Refused as POSIX refuses them: EACCES unless chosen, EISDIR for a
+  // directory.
+  EXPECT_EQ(platform.replaceFile("/inst/stuck.txt", "lost\r\n").error, 13);
+  EXPECT_EQ(platform.replaceFile("/inst/sub", "lost\r\n").error, 21);
 
   EXPECT_EQ(platform.files,
             (std::map<std::string, std::string>{{"/inst/fresh.txt", "\0\r\n"s},
@@ -64,6 +66,17 @@ TEST(FakePlatformTest, ReplacesAreKeptAndJournaled) {
             (std::vector<std::string>{
                 "replace /inst/old.txt", "replace /inst/fresh.txt",
                 "replace /inst/stuck.txt", "replace /inst/sub"}));
+}
+
+TEST(FakePlatformTest, AFailedReplaceReportsTheChosenNumber) {
+  FakePlatform platform;
+  platform.unreplaceable = {"/inst/full.txt"};
+  platform.replaceError = 28;
+  FileResult result = platform.replaceFile("/inst/full.txt", "lost\r\n");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.error, 28);
+  EXPECT_TRUE(platform.files.empty());
+  EXPECT_EQ(platform.replaceFile("/inst/fine.txt", "kept\r\n").error, 0);
 }
 
 }  // namespace

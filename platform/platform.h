@@ -32,6 +32,16 @@ class OutputFile {
   virtual void writeLine(std::string_view text) = 0;
 };
 
+// How a file operation ended: `error` is 0 when it succeeded, else the
+// system's own number for why it failed (errno on POSIX, GetLastError() on
+// Windows), never 0; systemErrorText (platform/system_error.h) names it.
+struct FileResult {
+  int error = 0;
+
+  bool ok() const { return error == 0; }
+  explicit operator bool() const { return ok(); }
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -74,14 +84,15 @@ class Platform {
   // leaves the old file or the new one; processes replacing the same file at
   // once leave one of their contents whole. False when the file could not be
   // replaced (a directory that cannot be written, a full disk, the name taken
-  // by a directory, on Windows a replace still refused after a second); the
-  // old file is then untouched and the temporary file is gone. Calls in one
-  // process must not replace the same path at once (they share the temporary
-  // name). A replace that took place also removes the temporary files of
-  // `path` that processes which are gone left behind (killed while they
-  // replaced it), and only those.
-  virtual bool replaceFile(const std::string& path,
-                           std::string_view contents) = 0;
+  // by a directory, on Windows a replace still refused after a second), with
+  // the system's number for the step that failed; the old file is then
+  // untouched and the temporary file is gone. Calls in one process must not
+  // replace the same path at once (they share the temporary name). A replace
+  // that took place also removes the temporary files of `path` that
+  // processes which are gone left behind (killed while they replaced it),
+  // and only those.
+  virtual FileResult replaceFile(const std::string& path,
+                                 std::string_view contents) = 0;
 
   // Creates (or truncates) a text file; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& path) = 0;

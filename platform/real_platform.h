@@ -36,7 +36,8 @@ class RealPlatform : public Platform {
   // On Windows a replace that the system refuses (another run reading the
   // file without sharing its deletion) is tried again every 50 ms for up to
   // a second.
-  bool replaceFile(const std::string& path, std::string_view contents) override;
+  FileResult replaceFile(const std::string& path,
+                         std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override;
   int64_t monotonicMilliseconds() override;

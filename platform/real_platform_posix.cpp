@@ -185,28 +185,33 @@ bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
   return true;
 }
 
-bool RealPlatform::replaceFile(const std::string& path,
-                               std::string_view contents) {
+FileResult RealPlatform::replaceFile(const std::string& path,
+                                     std::string_view contents) {
   std::string temporary =
       path + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
   // A temporary left by a crashed process of the same id is overwritten.
   int fd = ::open(temporary.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return FileResult{errno};
   // Held while the bytes are written: another run tells by it that the
   // file is still being written (removeOrphanedTemporaries).
   ::flock(fd, LOCK_EX);
-  bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+  int error = 0;
+  if (!writeAll(fd, contents) || ::fsync(fd) != 0) error = errno;
   // A failed close may be the first report of a failed write.
-  if (::close(fd) != 0) ok = false;
+  if (::close(fd) != 0 && error == 0) error = errno;
   // rename replaces the target in one step: a reader that opened the old
   // file keeps reading it.
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
-    removeOrphanedTemporaries(path);
-    return true;
+  if (error == 0) {
+    if (::rename(temporary.c_str(), path.c_str()) == 0) {
+      removeOrphanedTemporaries(path);
+      return FileResult{};
+    }
+    error = errno;
   }
   ::unlink(temporary.c_str());
-  return false;
+  // errno is set by each failed call above; EIO should one not say.
+  return FileResult{error != 0 ? error : EIO};
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,20 +134,24 @@ TEST_F(RealPlatformFileTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
     const char* name;
     std::vector<Entry> before;  // also what must be there after
     std::string target;
+    int error;  // the system's number the replace reports
   };
   const Case cases[] = {
-      {"the folder is missing", {}, "missing/record.txt"},
+      {"the folder is missing", {}, "missing/record.txt", ENOENT},
       {"a folder holds the name",
        {{"record.txt", std::nullopt, 0755}, {"record.txt/inside", "kept\r\n"}},
-       "record.txt"},
+       "record.txt",
+       EISDIR},
       {"an empty folder holds the name",
        {{"record.txt", std::nullopt, 0755}},
-       "record.txt"},
+       "record.txt",
+       EISDIR},
       {"a folder holds the temporary name",
        {{"record.txt", "old\r\n"},
         {temporary, std::nullopt, 0755},
         {temporary + "/inside", "kept\r\n"}},
-       "record.txt"},
+       "record.txt",
+       EISDIR},
   };
   for (const Case& c : cases) {
     TempFolder folder("dravik-platform-");
@@ -155,8 +160,10 @@ TEST_F(RealPlatformFileTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
       create(folder.path() / entry.name, entry);
       names.insert(fs::path(entry.name).begin()->string());
     }
-    EXPECT_FALSE(
-        platform_.replaceFile((folder.path() / c.target).string(), "new\r\n"))
+    EXPECT_EQ(
+        platform_.replaceFile((folder.path() / c.target).string(), "new\r\n")
+            .error,
+        c.error)
         << c.name;
     EXPECT_EQ(namesIn(folder.path()), names) << c.name;
     for (const Entry& entry : c.before) {
@@ -176,7 +183,8 @@ TEST_F(RealPlatformFileTest, ReplaceThatCannotWriteEverythingLeavesTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    return !platform_.replaceFile(path, numberedText("new", 1000));
+    return platform_.replaceFile(path, numberedText("new", 1000)).error ==
+           EFBIG;
   });
   EXPECT_EQ(failedAsItShould, 1);
   EXPECT_EQ(slurp(path), "old\r\n");

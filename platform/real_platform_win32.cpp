@@ -78,6 +78,13 @@ void removeOrphanedTemporaries(const std::string& path) {
   ::FindClose(search);
 }
 
+// The system's number for the call that has just failed; ERROR_WRITE_FAULT
+// when it set none (a write that wrote nothing).
+int lastError() {
+  DWORD error = ::GetLastError();
+  return static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+}
+
 class Win32OutputFile : public OutputFile {
  public:
   explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
@@ -226,25 +233,30 @@ bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
   return true;
 }
 
-bool RealPlatform::replaceFile(const std::string& path,
-                               std::string_view contents) {
+FileResult RealPlatform::replaceFile(const std::string& path,
+                                     std::string_view contents) {
   std::string temporary =
       path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
   // A temporary left by a crashed process of the same id is overwritten.
   HANDLE handle = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  bool ok = writeAll(handle, contents) && ::FlushFileBuffers(handle);
-  if (!::CloseHandle(handle)) ok = false;
-  if (ok) {
+  if (handle == INVALID_HANDLE_VALUE) return FileResult{lastError()};
+  int error = 0;
+  if (!writeAll(handle, contents) || !::FlushFileBuffers(handle)) {
+    error = lastError();
+  }
+  if (!::CloseHandle(handle) && error == 0) error = lastError();
+  if (error == 0) {
     constexpr int kRetries = 20;  // 50 ms apart: a second in all
     for (int attempt = 0;; ++attempt) {
       if (::MoveFileExA(temporary.c_str(), path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         removeOrphanedTemporaries(path);
-        return true;
+        return FileResult{};
       }
-      if (attempt == kRetries || !isRefusedReplace(::GetLastError()) ||
+      // Taken before isDirectory and DeleteFileA overwrite it.
+      error = lastError();
+      if (attempt == kRetries || !isRefusedReplace(static_cast<DWORD>(error)) ||
           isDirectory(path)) {
         break;
       }
@@ -252,7 +264,7 @@ bool RealPlatform::replaceFile(const std::string& path,
     }
   }
   ::DeleteFileA(temporary.c_str());
-  return false;
+  return FileResult{error};
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

@@ -23,7 +23,7 @@ enum class ConditionKind {
   Selection,       // the block selection (Error 1009)
   Record,          // the change record (Error 1011)
   TraceFile,       // the trace file that could not be created
-  Usage,           // the command line
+  Usage,           // the command line (Error 1012, the watch argument)
   Installation,    // where the run's files are (Errors 1002 to 1004)
 };
 
@@ -41,6 +41,12 @@ struct Condition {
   ConditionKind kind;
   Severity severity;
   std::string text;
+  // What a person needs to act on it that the console documents have no
+  // room for, such as the file and the system's reason ("/var/lib/dravik/
+  // check_Press7.prf.DB.watch: Permission denied (13)"); empty for most.
+  // The console documents leave it out; the plugin writes it on the line
+  // after the text in its long output.
+  std::string detail;
 };
 
 }  // namespace dravik

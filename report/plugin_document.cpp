@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "util/text.h"
 
@@ -97,8 +98,9 @@ void PluginDocument::writeChanges(const Channel& /*channel*/,
 }
 
 void PluginDocument::writeReport(const Condition& condition) {
-  conditions_.push_back(
-      Condition(condition.kind, trim(condition.text), condition.severity));
+  Condition kept(condition.kind, trim(condition.text), condition.severity);
+  kept.detail = trim(condition.detail);
+  conditions_.push_back(std::move(kept));
 }
 
 void PluginDocument::writeTraceFileFailed(std::string_view path) {
@@ -151,7 +153,8 @@ std::string PluginDocument::render() const {
     int64_t bytes = 0;
     for (const Measure& measure : measures_) bytes += measure.value;
     status += std::to_string(measures_.size()) + " " + blockType_ +
-              " blocks, " + std::to_string(bytes) + " bytes";
+              (measures_.size() == 1 ? " block, " : " blocks, ") +
+              std::to_string(bytes) + " bytes";
     if (changesSeen_ && baseline_ == ChangeBaseline::Started) {
       status += ", change record started";
     } else if (changesSeen_) {
@@ -183,15 +186,17 @@ std::string PluginDocument::render() const {
   if (!statusData.empty()) output += " | " + statusData;
   output += "\n";
 
-  // The long output: one line per condition and per change, then what is
-  // left of the performance data after a "|" on its last line, all within
-  // the output's limit. The lines that say what was left out take their
-  // room first.
+  // The long output: one line per condition (and its detail on the next),
+  // one per change, then what is left of the performance data after a "|"
+  // on its last line, all within the output's limit. The lines that say
+  // what was left out take their room first.
   const size_t reserve = dataLeftOutLine(kWidestCount).size() +
                          linesLeftOutLine(kWidestCount).size();
   std::vector<std::string> lines;
-  for (const Condition& condition : conditions_)
+  for (const Condition& condition : conditions_) {
     lines.push_back(condition.text);
+    if (!condition.detail.empty()) lines.push_back(condition.detail);
+  }
   for (const std::string& change : changes_) lines.push_back(change);
   size_t room =
       kMaxPluginOutput > output.size() ? kMaxPluginOutput - output.size() : 0;

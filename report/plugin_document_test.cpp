@@ -119,6 +119,32 @@ TEST(PluginDocumentTest, AWholeOutput) {
             "DB12 added\n");
 }
 
+// A condition's detail follows its text in the long output; the status
+// line names the text alone.
+TEST(PluginDocumentTest, TheDetailFollowsItsConditionInTheLongOutput) {
+  FakePlatform console;
+  PluginDocument document(console, "DB");
+  document.describe("Press line 7");
+  document.open();
+  document.channel(blockSizeChannel("DB1", "DB1:", 101));
+  document.report({ConditionKind::BlockInfo,
+                   "Block-Info DB 2: SPS CPU : Item not available"});
+  Condition notWritten(ConditionKind::Record,
+                       "Error 1011: Change record not written...");
+  notWritten.detail =
+      " /var/lib/dravik/check_Press7.prf.DB.watch: Permission denied (13) ";
+  document.report(notWritten);
+  document.close();
+  EXPECT_EQ(document.finish(), PluginState::Warning);
+  EXPECT_EQ(console.console,
+            "DRAVIK WARNING - Press line 7: Block-Info DB 2: SPS CPU : Item "
+            "not available | DB1=101B;;;0;\n"
+            "Block-Info DB 2: SPS CPU : Item not available\n"
+            "Error 1011: Change record not written...\n"
+            "/var/lib/dravik/check_Press7.prf.DB.watch: Permission denied "
+            "(13)\n");
+}
+
 // The output of `blocks` data blocks, each 7 digits long.
 std::string outputOf(int blocks, const std::vector<std::string>& errors = {}) {
   FakePlatform console;
@@ -204,7 +230,7 @@ TEST(PluginDocumentTest, TheTotalAddsSignedSizes) {
     std::vector<int64_t> sizes;
     const char* statusLine;
   } cases[] = {
-      {{-1}, "DRAVIK OK - P: 1 DB blocks, -1 bytes | DB1=-1B;;;0;\n"},
+      {{-1}, "DRAVIK OK - P: 1 DB block, -1 bytes | DB1=-1B;;;0;\n"},
       {{100, -1},
        "DRAVIK OK - P: 2 DB blocks, 99 bytes | DB1=100B;;;0; DB2=-1B;;;0;\n"},
       {{4294967295, 1},

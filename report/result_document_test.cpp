@@ -347,6 +347,40 @@ TEST_F(ResultDocumentTest, WarningsAndNoticesAreNoErrorsOfTheConsoleStyles) {
   }
 }
 
+// The detail is the plugin's: a console document shows the text alone,
+// reported or failed.
+TEST_F(ResultDocumentTest, TheConsoleStylesLeaveTheDetailOut) {
+  Condition reported(ConditionKind::Record,
+                     "Error 1011: Change record not written...");
+  reported.detail = "/inst/Press7.prf.DB.watch: Permission denied (13)";
+  Condition failed(ConditionKind::Usage,
+                   "Error 1012: Watch argument invalid...");
+  failed.detail = "argument \"Watch=x\"";
+  expectEach(
+      {{OutputStyle::Xml,
+        lines({"", "<Prtg>", "<Error>1</Error>",
+               "<Text>Error 1011: Change record not written...</Text>", "", "",
+               "</Prtg>", ""})},
+       {OutputStyle::Statistic,
+        lines({"# Error: Error 1011: Change record not written...", ""})},
+       {OutputStyle::Context,
+        lines({"# Error: Error 1011: Change record not written...", ""})}},
+      [&](ResultDocument& document) {
+        document.open();
+        document.report(reported);
+        document.close();
+      });
+  expectEach({{OutputStyle::Xml,
+               lines({"<Prtg>", "", "<Error>1</Error>",
+                      "<Text>Error 1012: Watch argument invalid...</Text>", "",
+                      "</Prtg>"})},
+              {OutputStyle::Statistic,
+               lines({"Error 1012: Watch argument invalid..."})},
+              {OutputStyle::Context,
+               lines({"Error 1012: Watch argument invalid..."})}},
+             [&](ResultDocument& document) { document.fail(failed); });
+}
+
 TEST_F(ResultDocumentTest, ATraceFileThatCannotBeCreatedIsOneLineAndAWait) {
   for (OutputStyle style :
        {OutputStyle::Xml, OutputStyle::Statistic, OutputStyle::Context}) {

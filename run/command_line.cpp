@@ -7,6 +7,20 @@
 namespace dravik {
 
 namespace {
+
+// `text` is `word` in any letter case (ASCII letters only).
+bool equalsIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char a = text[i];
+    char b = word[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
 // Only the first five arguments are looked at.
 constexpr size_t kArgumentsRead = 5;
 // Arguments 3 to 5 may select; argument 2 is the block type.
@@ -41,11 +55,39 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
                          ? std::string_view()
                          : std::string_view(request.rest).substr(0, comma));
   request.selection = readBlockSelection(arguments);
-  for (size_t i = kFirstSelecting; i < arguments.size() && i < kArgumentsRead;
-       ++i) {
-    if (trim(arguments[i]) == kWatchArgument) request.watch = true;
-  }
+  const WatchReading watch = readWatch(arguments);
+  request.watch = watch.minutes.has_value();
+  request.watchMinutes = watch.minutes.value_or(0);
+  request.watchValid = watch.valid;
   return request;
+}
+
+WatchReading readWatch(const std::vector<std::string>& arguments) {
+  WatchReading reading;
+  size_t count = std::min(arguments.size(), kArgumentsRead);
+  for (size_t i = kFirstSelecting; i < count; ++i) {
+    std::string text = trim(arguments[i]);
+    std::string word = text.substr(0, std::min(text.find('='), text.size()));
+    if (!equalsIgnoringCase(word, kWatchArgument)) continue;
+    std::optional<int> minutes =
+        word.size() == text.size()
+            ? std::optional<int>(kDefaultWatchMinutes)
+            : watchMinutesOf(std::string_view(text).substr(word.size() + 1));
+    if (reading.minutes || !minutes) return {false, std::nullopt};
+    reading.minutes = minutes;
+  }
+  return reading;
+}
+
+std::optional<int> watchMinutesOf(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int minutes = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    minutes = minutes * 10 + (c - '0');
+    if (minutes > kMaxWatchMinutes) return std::nullopt;
+  }
+  return minutes;
 }
 
 BlockSelectionReading readBlockSelection(

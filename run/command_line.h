@@ -16,8 +16,24 @@ namespace dravik {
 // What a selecting argument begins with, after trimming.
 inline constexpr std::string_view kBlocksKey = "Blocks=";
 
-// The argument that switches the change watch on, after trimming.
+// The argument that switches the change watch on, after trimming; the
+// sensor takes it in any letter case, alone or with "=" and minutes.
 inline constexpr std::string_view kWatchArgument = "Watch";
+
+// The minutes a watch argument may give ("Watch=0" to "Watch=10080", a
+// week), and those of "Watch" alone.
+inline constexpr int kMaxWatchMinutes = 10080;
+inline constexpr int kDefaultWatchMinutes = 60;
+
+// What the command line says of the watch.
+struct WatchReading {
+  // False for a watch argument whose minutes are missing or malformed or
+  // beyond kMaxWatchMinutes, or a second watch argument.
+  bool valid = true;
+  // Empty when no argument switches the watch on (or the reading is
+  // invalid).
+  std::optional<int> minutes;
+};
 
 // What the command line selects.
 struct BlockSelectionReading {
@@ -48,9 +64,16 @@ struct CommandLine {
   // The "Blocks=" selection. An invalid one is only noted here: the run
   // reports it (Error 1009) once the profile has been read.
   BlockSelectionReading selection;
-  // Argument 3, 4 or 5 is exactly kWatchArgument, after trimming: the run
-  // compares every block's information with the sensor's change record.
+  // Argument 3, 4 or 5 is a watch argument (readWatch): the run compares
+  // every block's information with the sensor's change record.
   bool watch = false;
+  // The minutes the watch argument gives, kDefaultWatchMinutes for "Watch"
+  // alone; read and kept, not yet used by the run.
+  int watchMinutes = 0;
+  // False for an invalid watch argument, which is only noted here: the run
+  // reports it (Error 1012) once the profile has been read, after Error
+  // 1009.
+  bool watchValid = true;
 
   // The text the fields are cut from: parameterText and a blank.
   std::string cutText() const { return parameterText + " "; }
@@ -67,6 +90,16 @@ std::string joinArguments(const std::vector<std::string>& arguments);
 // with kBlocksKey; argument 2 and arguments after 5 never do.
 BlockSelectionReading readBlockSelection(
     const std::vector<std::string>& arguments);
+
+// Reads the watch from the command-line `arguments` (argument 1 first).
+// Arguments 3 to 5 are watch arguments when, trimmed, they read
+// kWatchArgument in any letter case, alone or followed by "=" and the
+// minutes (watchMinutesOf); argument 2 and arguments after 5 never are.
+WatchReading readWatch(const std::vector<std::string>& arguments);
+
+// The minutes of "Watch=MINUTES": plain decimal digits (no sign, no blank),
+// 0 to kMaxWatchMinutes. Nothing for anything else.
+std::optional<int> watchMinutesOf(std::string_view text);
 
 // The parameter text shown in the trace: cut at " #" and " (", emptied when
 // it begins with "(Par", the diagnostic profile replaced by the profile

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,6 +238,100 @@ TEST(TraceParameterTextTest, TextAfterTheDiagnosticProfileIsAtMost99) {
   std::string after = " " + std::string(120, 'x');
   EXPECT_EQ(traceParameterText("Profiler.Prf" + after, "Press7.prf"),
             "Press7.prf" + after.substr(0, 99));
+}
+
+struct WatchCase {
+  const char* label;
+  Arguments arguments;
+  bool valid;
+  std::optional<int> minutes;  // empty: no watch
+};
+
+TEST(CommandLineWatchTest, ArgumentsThreeToFiveWatchInAnyLetterCase) {
+  const WatchCase cases[] = {
+      {"no arguments", {}, true, {}},
+      {"no watch", {"Press7.prf", "DB,"}, true, {}},
+      {"Watch", {"Press7.prf", "DB,", "Watch"}, true, 60},
+      {"lower case", {"Press7.prf", "DB,", "watch"}, true, 60},
+      {"upper case", {"Press7.prf", "DB,", "WATCH"}, true, 60},
+      {"mixed case, trimmed", {"Press7.prf", "DB,", " wAtCh \t"}, true, 60},
+      {"no minutes", {"Press7.prf", "DB,", "Watch=0"}, true, 0},
+      {"a week", {"Press7.prf", "DB,", "Watch=10080"}, true, 10080},
+      {"minutes, lower case", {"Press7.prf", "DB,", "watch=15"}, true, 15},
+      {"leading zeros", {"Press7.prf", "DB,", "WATCH=0030"}, true, 30},
+      {"argument 4", {"Press7.prf", "DB,", "Blocks=1-49", "Watch=5"}, true, 5},
+      {"argument 5", {"Press7.prf", "DB,", "", "x", "Watch"}, true, 60},
+      {"with NoChk and the diagnostic profile",
+       {"Profiler.Prf", "DB,NoChk", "Watch"},
+       true,
+       60},
+      // Not watch arguments: left alone, as any other argument.
+      {"argument 6", {"Press7.prf", "DB,", "a", "b", "c", "Watch"}, true, {}},
+      {"argument 6 malformed",
+       {"Press7.prf", "DB,", "a", "b", "c", "Watch=x"},
+       true,
+       {}},
+      {"argument 2", {"Press7.prf", "Watch"}, true, {}},
+      {"inside argument 2", {"Press7.prf", "DB,Watch"}, true, {}},
+      {"a longer word", {"Press7.prf", "DB,", "Watcher"}, true, {}},
+      {"a sign after the word", {"Press7.prf", "DB,", "Watch!"}, true, {}},
+      {"a blank before the sign", {"Press7.prf", "DB,", "Watch =5"}, true, {}},
+      {"a letter before the word", {"Press7.prf", "DB,", "xWatch"}, true, {}},
+      // Refused (Error 1012).
+      {"no minutes after the sign", {"Press7.prf", "DB,", "Watch="}, false, {}},
+      {"a letter", {"Press7.prf", "DB,", "Watch=x"}, false, {}},
+      {"a minus", {"Press7.prf", "DB,", "Watch=-1"}, false, {}},
+      {"a plus", {"Press7.prf", "DB,", "Watch=+5"}, false, {}},
+      {"a blank", {"Press7.prf", "DB,", "Watch= 5"}, false, {}},
+      {"a fraction", {"Press7.prf", "DB,", "Watch=1.5"}, false, {}},
+      {"a second sign", {"Press7.prf", "DB,", "Watch=5=5"}, false, {}},
+      {"beyond a week", {"Press7.prf", "DB,", "Watch=10081"}, false, {}},
+      {"beyond 32 bits", {"Press7.prf", "DB,", "Watch=99999999999"}, false, {}},
+      {"two watch arguments",
+       {"Press7.prf", "DB,", "Watch", "Watch"},
+       false,
+       {}},
+      {"two, in other cases and forms",
+       {"Press7.prf", "DB,", "Watch", "x", "watch=5"},
+       false,
+       {}},
+      {"the second malformed",
+       {"Press7.prf", "DB,", "Watch=5", "Watch=x"},
+       false,
+       {}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WatchReading reading = readWatch(c.arguments);
+    EXPECT_EQ(reading.valid, c.valid);
+    EXPECT_EQ(reading.minutes, c.minutes);
+    const CommandLine request = readCommandLine(c.arguments);
+    EXPECT_EQ(request.watchValid, c.valid);
+    EXPECT_EQ(request.watch, c.minutes.has_value());
+    EXPECT_EQ(request.watchMinutes, c.minutes.value_or(0));
+  }
+}
+
+TEST(CommandLineWatchTest, MinutesArePlainDecimalUpToAWeek) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"0", 0},
+      {"1", 1},
+      {"60", 60},
+      {"10080", 10080},
+      {"010080", 10080},
+      {"10081", std::nullopt},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+1", std::nullopt},
+      {"-0", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\xd9\xa1", std::nullopt},
+  };
+  for (const auto& [text, minutes] : cases) {
+    EXPECT_EQ(watchMinutesOf(text), minutes) << "\"" << text << "\"";
+  }
 }
 
 using Ranges = std::vector<BlockRange>;

@@ -15,8 +15,8 @@ namespace dravik {
 
 inline constexpr std::string_view kPluginName = "check_dravik";
 inline constexpr std::string_view kPluginUsage =
-    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE TYPE, "
-    "[Blocks=LIST] [Watch]";
+    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
+    "TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]";
 inline constexpr std::string_view kDefaultHome = "/etc/dravik";
 inline constexpr std::string_view kDefaultState = "/var/lib/dravik";
 // Below the 60 s after which Nagios and Icinga kill a check by default.
@@ -29,7 +29,10 @@ bool isPluginName(std::string_view programName);
 
 // The whole plugin run for the command-line `arguments` (without the
 // program name). Returns the exit status: 0 OK, 1 WARNING, 2 CRITICAL,
-// 3 UNKNOWN.
+// 3 UNKNOWN. The arguments after the options must be exactly what
+// kPluginUsage shows, each at most once: anything else is a usage error
+// (UNKNOWN) that names the argument, before any file is read or the PLC is
+// reached. Checked, they are read as the sensor reads its own.
 int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs);
 

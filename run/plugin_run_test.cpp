@@ -34,6 +34,10 @@ class PluginRig : public RunRig {
   }
 };
 
+const std::string kUsage =
+    "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
+    "TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]";
+
 struct PluginCase {
   const char* label;
   std::function<void(PluginRig&)> setUp;
@@ -43,9 +47,7 @@ struct PluginCase {
 };
 
 TEST(PluginRunTest, EachStateAndItsCause) {
-  const std::string usage =
-      "; usage: check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
-      "TYPE, [Blocks=LIST] [Watch]\n";
+  const std::string usage = "; usage: " + kUsage + "\n";
   auto nothing = [](PluginRig&) {};
   const PluginCase cases[] = {
       {"OK",
@@ -119,12 +121,15 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        // An invalid profile names nothing, its description neither.
        "DRAVIK UNKNOWN - Error 1007: Profile Parameters invalid...\n"
        "Error 1007: Profile Parameters invalid...\n"},
-      {"UNKNOWN: Error 1009",
+      // Refused with the other arguments' mistakes, where the sensor
+      // reports Error 1009.
+      {"UNKNOWN: a malformed selection",
        nothing,
        {"Press7.prf", "DB,", "Blocks=x"},
        3,
-       "DRAVIK UNKNOWN - Press line 7: Error 1009: Block selection "
-       "invalid...\nError 1009: Block selection invalid...\n"},
+       "DRAVIK UNKNOWN - argument \"Blocks=x\": use Blocks= and block "
+       "numbers or ranges from 0 to 65535, such as Blocks=1-49,200" +
+           usage},
       {"UNKNOWN: Error 1010 after -t",
        [](PluginRig& t) {
          t.client.onCall = [&t](const std::string& entry) {
@@ -162,6 +167,40 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        3,
        "DRAVIK UNKNOWN - Home folder /etc/dravik missing\n"
        "Home folder /etc/dravik missing\n"},
+      {"UNKNOWN: no state folder under the watch",
+       [](PluginRig& t) { t.platform.directories.erase("/var/lib/dravik"); },
+       {"Press7.prf", "DB,", "Watch"},
+       3,
+       "DRAVIK UNKNOWN - State folder /var/lib/dravik missing\n"
+       "State folder /var/lib/dravik missing\n"},
+      {"UNKNOWN: no state folder for the trace",
+       [](PluginRig& t) {
+         t.addFile("/etc/dravik/Profiler.Prf",
+                   std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+         t.platform.directories.erase("/var/lib/dravik");
+       },
+       {"Profiler.Prf", "DB,"},
+       3,
+       "DRAVIK UNKNOWN - State folder /var/lib/dravik missing\n"
+       "State folder /var/lib/dravik missing\n"},
+      {"UNKNOWN: no home and no state folder, the home named",
+       [](PluginRig& t) { t.platform.directories.clear(); },
+       {"Press7.prf", "DB,", "Watch"},
+       3,
+       "DRAVIK UNKNOWN - Home folder /etc/dravik missing\n"
+       "Home folder /etc/dravik missing\n"},
+      {"OK: no state folder where none is needed",
+       [](PluginRig& t) { t.platform.directories.erase("/var/lib/dravik"); },
+       {"Press7.prf", "DB,"},
+       0,
+       "DRAVIK OK - Press line 7: 3 DB blocks, 333 bytes | DB1=101B;;;0; "
+       "DB2=102B;;;0; DB30=130B;;;0;\n"},
+      {"OK: one block",
+       nothing,
+       {"Press7.prf", "DB,", "Blocks=30"},
+       0,
+       "DRAVIK OK - Press line 7: 1 DB block, 130 bytes | "
+       "DB30=130B;;;0;\n"},
       {"UNKNOWN: an unknown option",
        nothing,
        {"-x", "Press7.prf", "DB,"},
@@ -196,10 +235,12 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        1,
        "DRAVIK WARNING - Press line 7: Error 1011: Change record not "
        "written... | changed=0;;0;0; DB1=101B;;;0; DB2=102B;;;0; "
-       "DB30=130B;;;0;\nError 1011: Change record not written...\n"},
+       "DB30=130B;;;0;\nError 1011: Change record not written...\n"
+       "/var/lib/dravik/check_Press7.prf.DB.watch: Permission denied (13)\n"},
       {"--home and --state, in both forms",
        [](PluginRig& t) {
          t.platform.directories.insert("/srv/p");
+         t.platform.directories.insert("/srv/s");
          t.addFile("/srv/p/Press7.prf", kProfile);
        },
        {"--home=/srv/p", "--state", "/srv/s", "--timeout=9", "Press7.prf",
@@ -241,8 +282,133 @@ TEST(PluginRunTest, EachStateAndItsCause) {
   }
 }
 
+// The arguments after the options are checked before anything is read or
+// reached: a mistake is one status line that names the argument and what
+// to use instead.
+TEST(PluginRunTest, ArgumentsOutsideTheUsageAreRefusedUpFront) {
+  const std::string type =
+      "use TYPE, or TYPE,NoChk with TYPE one of OB FB FC DB SFB SFC SDB";
+  const std::string later = "use Blocks=LIST, Watch or Watch=MINUTES";
+  const std::string minutes = "use Watch or Watch=0 to 10080";
+  const std::string list =
+      "use Blocks= and block numbers or ranges from 0 to 65535, such as "
+      "Blocks=1-49,200";
+  const std::string profile = "use a profile's file name without blanks";
+  const std::string longArgument(150, 'x');
+  const struct {
+    Arguments arguments;
+    std::string mistake;
+  } cases[] = {
+      // The profile.
+      {{"My Press.prf", "DB,"}, "argument \"My Press.prf\": " + profile},
+      {{"Press7.prf\t", "DB,"}, "argument \"Press7.prf?\": " + profile},
+      {{"", "DB,"}, "argument \"\": " + profile},
+      // The type.
+      {{"Press7.prf"}, "no block type given"},
+      {{"Press7.prf", "DB"}, "argument \"DB\": " + type},
+      {{"Press7.prf", "XX,"}, "argument \"XX,\": " + type},
+      {{"Press7.prf", "db,"}, "argument \"db,\": " + type},
+      {{"Press7.prf", "DBX,"}, "argument \"DBX,\": " + type},
+      {{"Press7.prf", ",", "Watch"}, "argument \",\": " + type},
+      {{"Press7.prf", "DB,nochk"}, "argument \"DB,nochk\": " + type},
+      {{"Press7.prf", "DB,NoChkX"}, "argument \"DB,NoChkX\": " + type},
+      {{"Press7.prf", "DB,Watch"}, "argument \"DB,Watch\": " + type},
+      {{"Press7.prf", "DB,Blocks=1"}, "argument \"DB,Blocks=1\": " + type},
+      {{"Press7.prf", " DB,"}, "argument \" DB,\": " + type},
+      {{"Press7.prf", "DB, "}, "argument \"DB, \": " + type},
+      {{"Press7.prf", ""}, "argument \"\": " + type},
+      {{"Press7.prf", "DB,\n"}, "argument \"DB,?\": " + type},
+      // What may follow it.
+      {{"Press7.prf", "DB,", "watch"}, "argument \"watch\": " + later},
+      {{"Press7.prf", "DB,", "WATCH"}, "argument \"WATCH\": " + later},
+      {{"Press7.prf", "DB,", "--watch"}, "argument \"--watch\": " + later},
+      {{"Press7.prf", "DB,", " Watch"}, "argument \" Watch\": " + later},
+      {{"Press7.prf", "DB,", "blocks=1-2"},
+       "argument \"blocks=1-2\": " + later},
+      {{"Press7.prf", "DB,", ",NoChk"}, "argument \",NoChk\": " + later},
+      {{"Press7.prf", "DB,", "Profiler.Prf"},
+       "argument \"Profiler.Prf\": " + later},
+      {{"Press7.prf", "DB,", "-t", "5"}, "argument \"-t\": " + later},
+      {{"Press7.prf", "DB,", ""}, "argument \"\": " + later},
+      {{"Press7.prf", "DB,", longArgument},
+       "argument \"" + std::string(100, 'x') + "...\": " + later},
+      {{"Press7.prf", "DB,", "Watch=x"}, "argument \"Watch=x\": " + minutes},
+      {{"Press7.prf", "DB,", "Watch="}, "argument \"Watch=\": " + minutes},
+      {{"Press7.prf", "DB,", "Watch=10081"},
+       "argument \"Watch=10081\": " + minutes},
+      {{"Press7.prf", "DB,", "Watch=-1"}, "argument \"Watch=-1\": " + minutes},
+      {{"Press7.prf", "DB,", "Watch=+5"}, "argument \"Watch=+5\": " + minutes},
+      {{"Press7.prf", "DB,", "Watch= 5"}, "argument \"Watch= 5\": " + minutes},
+      {{"Press7.prf", "DB,", "Blocks="}, "argument \"Blocks=\": " + list},
+      {{"Press7.prf", "DB,", "Blocks=x"}, "argument \"Blocks=x\": " + list},
+      {{"Press7.prf", "DB,", "Blocks=1,,2"},
+       "argument \"Blocks=1,,2\": " + list},
+      {{"Press7.prf", "DB,", "Blocks=65536"},
+       "argument \"Blocks=65536\": " + list},
+      // Each at most once.
+      {{"Press7.prf", "DB,", "Watch", "Watch"},
+       "argument \"Watch\": use one Watch or Watch=MINUTES only"},
+      {{"Press7.prf", "DB,", "Watch=5", "Blocks=1", "Watch=x"},
+       "argument \"Watch=x\": use one Watch or Watch=MINUTES only"},
+      {{"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
+       "argument \"Blocks=2\": use one Blocks=LIST only"},
+      {{"Press7.prf", "DB,", "Blocks=1", "Watch", "x"},
+       "argument \"x\": " + later},
+      {{"Press7.prf", "DB,", "Blocks=1", "Watch", "Blocks=1", "Watch"},
+       "argument \"Blocks=1\": use one Blocks=LIST only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mistake);
+    PluginRig rig;
+    rig.shareJournal();
+    EXPECT_EQ(rig.runPlugin(c.arguments), 3);
+    EXPECT_EQ(rig.platform.console,
+              "DRAVIK UNKNOWN - " + c.mistake + "; usage: " + kUsage + "\n");
+    EXPECT_TRUE(rig.journal.empty());
+  }
+}
+
+// What the usage shows is read as the sensor reads it (each a first run
+// under the watch, which starts its record).
+TEST(PluginRunTest, EachFormOfTheUsageIsAccepted) {
+  const std::string three =
+      "3 DB blocks, 333 bytes | DB1=101B;;;0; DB2=102B;;;0; DB30=130B;;;0;\n";
+  const std::string watched =
+      "3 DB blocks, 333 bytes, change record started | changed=0;;0;0; "
+      "DB1=101B;;;0; "
+      "DB2=102B;;;0; DB30=130B;;;0;\n";
+  const struct {
+    Arguments arguments;
+    std::string outcome;
+  } cases[] = {
+      {{"Press7.prf", "DB,"}, three},
+      {{"Press7.prf", "DB,NoChk"}, three},
+      {{"Press7.prf", "FB,"}, "0 FB blocks, 0 bytes\n"},
+      {{"Press7.prf", "SDB,NoChk"}, "0 SDB blocks, 0 bytes\n"},
+      {{"--", "Press7.prf", "DB,"}, three},
+      {{"Press7.prf", "DB,", "Watch"}, watched},
+      {{"Press7.prf", "DB,", "Watch=0"}, watched},
+      {{"Press7.prf", "DB,", "Watch=10080"}, watched},
+      {{"Press7.prf", "DB,", "Blocks=1-2", "Watch=15"},
+       "2 DB blocks, 203 bytes, change record started | changed=0;;0;0; "
+       "DB1=101B;;;0; "
+       "DB2=102B;;;0;\n"},
+      {{"Press7.prf", "DB,NoChk", "Watch", "Blocks=2,30"},
+       "2 DB blocks, 232 bytes, change record started | changed=0;;0;0; "
+       "DB2=102B;;;0; "
+       "DB30=130B;;;0;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    PluginRig rig;
+    EXPECT_EQ(rig.runPlugin(c.arguments), 0);
+    EXPECT_EQ(rig.platform.console, "DRAVIK OK - Press line 7: " + c.outcome);
+  }
+}
+
 TEST(PluginRunTest, RecordsAndTraceGoToTheStateFolder) {
   PluginRig rig;
+  rig.platform.directories.insert("/srv/s");
   rig.addFile("/etc/dravik/Profiler.Prf",
               std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
   rig.runPlugin({"--state", "/srv/s", "Profiler.Prf", "DB,", "Watch"});
@@ -259,9 +425,7 @@ TEST(PluginRunTest, HelpAndVersionAreUnknown) {
   EXPECT_EQ(rig.runPlugin({"--version"}), 3);
   EXPECT_EQ(rig.platform.console, "check_dravik 3.2\n");
   EXPECT_EQ(rig.runPlugin({"-h"}), 3);
-  EXPECT_TRUE(rig.platform.console.starts_with(
-      "Usage: check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
-      "TYPE, [Blocks=LIST] [Watch]\n"));
+  EXPECT_TRUE(rig.platform.console.starts_with("Usage: " + kUsage + "\n"));
   EXPECT_EQ(rig.platform.console.find('\r'), std::string::npos);
   EXPECT_TRUE(rig.client.calls.empty());
 }

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view kInvalidSelection =
     "Error 1009: Block selection invalid...";
+constexpr std::string_view kInvalidWatch =
+    "Error 1012: Watch argument invalid...";
 
 // The summary line of a survey.
 std::string summaryText(const ProfileSettings& profile,
@@ -72,6 +74,10 @@ void runFromProfile(const CommandLine& request, const RunSettings& settings,
   if (!request.selection.valid) {
     document.fail(
         Condition(ConditionKind::Selection, std::string(kInvalidSelection)));
+    return;
+  }
+  if (!request.watchValid) {
+    document.fail(Condition(ConditionKind::Usage, std::string(kInvalidWatch)));
     return;
   }
   TraceLog trace(platform);

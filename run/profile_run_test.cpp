@@ -84,6 +84,11 @@ TEST(ProfileRunTest, EachConditionCarriesTheKindOfItsProducer) {
        {"Press7.prf", "DB,", "Blocks=x"},
        ConditionKind::Selection,
        "Error 1009: "},
+      {"the watch argument",
+       nothing,
+       {"Press7.prf", "DB,", "Watch=x"},
+       ConditionKind::Usage,
+       "Error 1012: "},
       {"the change record",
        [](RunRig& t) {
          t.platform.unreplaceable.insert("/inst/Press7.prf.DB.watch");

@@ -15,7 +15,9 @@ namespace dravik {
 // The whole run for the command-line `arguments` (without the program
 // name), on `platform` and `client`. `startMs` is the first reading of the
 // platform's monotonic clock, from which the profile's time limit counts.
-// Always returns the exit status 0.
+// Always returns the exit status 0. A single argument "--help" or "-h"
+// writes the usage, "--version" or "-V" the version, and nothing else
+// happens.
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs);
 // The same, with the clock read on entry.

@@ -283,6 +283,43 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
   }
 }
 
+// Alone, --help and --version (and -h, -V) are answered with the usage or
+// the version, status 0, before anything is looked for; with anything
+// more, or written otherwise, the arguments are the monitor's as ever.
+TEST_F(SensorRunTest, HelpAndVersionAloneAreAnswered) {
+  const std::string usage = sensorUsage();
+  const struct {
+    Arguments arguments;
+    bool installed;
+    std::string console;
+  } cases[] = {
+      {{"--help"}, false, usage},
+      {{"-h"}, true, usage},
+      {{"--version"}, false, "dravik 3.2\r\n"},
+      {{"-V"}, true, "dravik 3.2\r\n"},
+      // As before.
+      {{"--help", "DB,"}, false, noRootFileDocument()},
+      {{"--help", "DB,"}, true, missingProfileDocument("/inst/--help")},
+      {{"-V", ""}, true, missingProfileDocument("/inst/-V")},
+      {{"--version", "DB,", "Watch"},
+       true,
+       missingProfileDocument("/inst/--version")},
+      {{"--HELP"}, true, missingProfileDocument("/inst/--HELP")},
+      {{" -h"}, true, missingProfileDocument("/inst/ -h")},
+      {{"-v"}, false, noRootFileDocument()},
+      {{"--help=x"}, true, missingProfileDocument("/inst/--help=x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " and " +
+                 std::to_string(c.arguments.size() - 1) + " more");
+    ThreeBlockRig fresh;
+    if (c.installed) fresh.install("Xml\r\n");
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    EXPECT_TRUE(fresh.journal.empty());
+  }
+}
+
 // An invalid block selection ends the run with Error 1009 once the profile
 // has been read, before the trace starts; the errors of the installation
 // and the profile come first.
@@ -355,6 +392,82 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
        },
        {"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
        earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
+  };
+  for (const EarlyEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeBlockRig fresh;
+    c.setUp(fresh);
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    // No client, no trace, no wait.
+    EXPECT_TRUE(fresh.journal.empty());
+    EXPECT_TRUE(fresh.platform.written.empty());
+  }
+}
+
+// An invalid watch argument ends the run with Error 1012 where Error 1009
+// would: once the profile has been read, before the trace starts; the
+// errors of the installation, the profile and the selection come first.
+TEST_F(SensorRunTest, InvalidWatchArgumentEndsTheRunAfterTheSelection) {
+  const std::string invalid =
+      earlyErrorDocument("Error 1012: Watch argument invalid...");
+  auto installed = [](std::string style) {
+    return [style](ThreeBlockRig& t) {
+      t.install(style);
+      t.addFile("/inst/Press7.prf", kSettings);
+      t.addFile("/inst/Profiler.Prf",
+                std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
+    };
+  };
+  const EarlyEndCase cases[] = {
+      {"no minutes",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch="},
+       invalid},
+      {"a letter",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch=x"},
+       invalid},
+      {"beyond a week",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "watch=10081"},
+       invalid},
+      {"two watch arguments",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch", "WATCH"},
+       invalid},
+      {"traced: no trace file",
+       installed("Xml\r\n"),
+       {"Profiler.Prf", "DB,", "Watch=-5"},
+       invalid},
+      {"in Statistic",
+       installed("Statistic\r\n"),
+       {"Press7.prf", "DB,", "Watch="},
+       "Error 1012: Watch argument invalid...\r\n"},
+      {"in Context, traced",
+       installed("Context\r\n"),
+       {"Profiler.Prf", "DB,", "", "Watch=1", "watch=2"},
+       "Error 1012: Watch argument invalid...\r\n"},
+      // What comes before it wins.
+      {"no installation first",
+       [](ThreeBlockRig&) {},
+       {"Press7.prf", "DB,", "Watch="},
+       noRootFileDocument()},
+      {"missing profile first",
+       [](ThreeBlockRig& t) { t.install("Xml\r\n"); },
+       {"Press7.prf", "DB,", "Watch="},
+       earlyErrorDocument("Error 1006: Profile /inst/Press7.prf missing...")},
+      {"invalid profile first",
+       [](ThreeBlockRig& t) {
+         t.install("Xml\r\n");
+         t.addFile("/inst/Press7.prf", "SPS-Rack...: 0\r\n");
+       },
+       {"Press7.prf", "DB,", "Watch", "Watch"},
+       earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
+      {"invalid selection first",
+       installed("Xml\r\n"),
+       {"Press7.prf", "DB,", "Watch=x", "Blocks="},
+       earlyErrorDocument("Error 1009: Block selection invalid...")},
   };
   for (const EarlyEndCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/system_error.h"
 #include "watch/fingerprint.h"
 
 namespace dravik {
@@ -114,10 +115,13 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
     trace.trace("VEY Record unchanged: " + name);
     return;
   }
-  if (!platform.replaceFile(path, formatRecord(owner, watched.record))) {
-    trace.trace("VEY " + std::string(kRecordNotWritten));
-    document.report(
-        Condition(ConditionKind::Record, std::string(kRecordNotWritten)));
+  FileResult written =
+      platform.replaceFile(path, formatRecord(owner, watched.record));
+  if (!written) {
+    Condition notWritten(ConditionKind::Record, std::string(kRecordNotWritten));
+    notWritten.detail = path + ": " + systemErrorText(written.error);
+    trace.trace("VEY " + notWritten.text + " " + notWritten.detail);
+    document.report(notWritten);
     return;
   }
   switch (watched.start) {

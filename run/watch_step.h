@@ -41,7 +41,8 @@ std::vector<ListedBlock> listedBlocks(
 // naming the changes, the "Changed blocks" channel, the outcomes, the
 // trace's change lines and the record, unless it already holds what the
 // run saw; a record that cannot be written is Error 1011, after every other
-// line, and leaves the old record as it was.
+// line, with the record's path and the system's reason in the trace and in
+// the condition's detail, and leaves the old record as it was.
 void writeWatchedSurvey(Platform& platform, const std::string& directory,
                         std::string_view recordPrefix,
                         const CommandLine& request, std::string_view summary,

@@ -339,9 +339,56 @@ TEST(WatchRunTest, ARecordThatCannotBeWrittenIsError1011AfterEveryLine) {
       maskTimes(rig.traceFile())
           .find("hh:mm:ss SPS Error 1010: Time limit of 30 s "
                 "reached...\r\nhh:mm:ss VEY Error 1011: Change record "
-                "not written...\r\nhh:mm:ss SPS Ending Connection...") !=
+                "not written... /inst/Profiler.Prf.DB.watch: Permission "
+                "denied (13)\r\nhh:mm:ss SPS Ending Connection...") !=
       std::string::npos)
       << rig.traceFile();
+}
+
+// The documents keep Error 1011's text alone; the trace names the record
+// and the system's reason, in words that do not depend on the system's
+// language.
+TEST(WatchRunTest, Error1011TracesTheRecordAndTheReason) {
+  const std::string error = "Error 1011: Change record not written...";
+  const std::string summary = kSummary + " - change record started";
+  struct {
+    const char* style;
+    int error;
+    std::string document;
+    std::string reason;
+  } cases[] = {
+      {"Xml\r\n", 13,
+       document(
+           " - change record started", 0,
+           channel(1) + channel(10) +
+               lines({"<Error>1</Error>", "<Text>" + error + "</Text>", ""})),
+       "Permission denied (13)"},
+      {"Statistic\r\n", 28,
+       lines({"# " + summary, "Message.Changed_blocks: Changed blocks (Blocks)",
+              "Statistic.Changed_blocks: 0", "", "Message.DB1_: DB1: (Bytes)",
+              "Statistic.DB1_: 101", "", "Message.DB10_: DB10: (Bytes)",
+              "Statistic.DB10_: 110", "", "# Error: " + error, ""}),
+       "No space left on device (28)"},
+      {"Context\r\n", 30,
+       lines({"# " + summary,
+              "ConText.Changed_blocks 0, <Changed blocks (Blocks)>",
+              "ConText.DB1_ 101, <DB1: (Bytes)>",
+              "ConText.DB10_ 110, <DB10: (Bytes)>", "# Error: " + error, ""}),
+       "Read-only file system (30)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    WatchRig rig(c.style);
+    rig.platform.unreplaceable.insert(kTracedRecordPath);
+    rig.platform.replaceError = c.error;
+    EXPECT_EQ(rig.runAgain(kTraced), c.document);
+    std::string trace = maskTimes(rig.traceFile());
+    EXPECT_TRUE(
+        trace.ends_with("hh:mm:ss VEY Error 1011: Change record not "
+                        "written... /inst/Profiler.Prf.DB.watch: " +
+                        c.reason + "\r\nhh:mm:ss SPS Ending Connection...\r\n"))
+        << trace;
+  }
 }
 
 TEST(WatchRunTest, TraceNamesEachChangeThenTheRecord) {
@@ -416,11 +463,14 @@ TEST(WatchRunTest, OnlyAWholeArgumentThreeToFiveSwitchesItOn) {
   } cases[] = {
       {{"Plant.prf", "DB,", "Watch"}, true},
       {{"Plant.prf", "DB,", " Watch\t"}, true},
-      {{"Plant.prf", "DB,", "Watch", "Watch"}, true},
+      // A second watch argument is Error 1012.
+      {{"Plant.prf", "DB,", "Watch", "Watch"}, false},
       {{"Plant.prf", "DB,", "x", "y", "Watch"}, true},
       {{"Plant.prf", "DB,", "x", "y", "z", "Watch"}, false},
       {{"Plant.prf", "DB,Watch"}, false},
-      {{"Plant.prf", "DB,", "watch"}, false},
+      // In any letter case.
+      {{"Plant.prf", "DB,", "watch"}, true},
+      {{"Plant.prf", "DB,", " WATCH=30 "}, true},
       {{"Plant.prf", "DB,", "Watch!"}, false},
       {{"Plant.prf", "Watch"}, false},
   };

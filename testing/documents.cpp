@@ -88,6 +88,34 @@ std::string noRootFileDocument() {
   return earlyErrorDocument("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
 }
 
+std::string sensorUsage() {
+  return lines({
+      "Usage: dravik PROFILE TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]",
+      "       dravik --help (-h) | --version (-V)",
+      "Reports the load-memory size of each program block of one type of a",
+      "Siemens S7 PLC or LOGO! to a network monitor, in the style of the",
+      "installation: PRTG's EXE/XML result, Statistic or Context lines. Every",
+      "run ends with exit status 0 and tells a failure in its output.",
+      "  PROFILE          the profile's file name in the installation",
+      "                   directory; the diagnostic profile Profiler.Prf also",
+      "                   writes the trace",
+      "  TYPE,[NoChk]     OB, FB, FC, DB, SFB, SFC or SDB and a comma",
+      "  Blocks=LIST      only these blocks, such as Blocks=1-49,200",
+      "  Watch[=MINUTES]  report the blocks changed since the last watched",
+      "                   run; MINUTES, 0 to 10080, is accepted and reserved",
+      "Files:",
+      "  Dravik.Style     makes the working directory the installation",
+      "                   directory; its first line names the style",
+      "  /Prtg_Path.Txt",
+      "                   names the monitor's root when the working",
+      "                   directory is no installation; the installation is",
+      "                   searched below it",
+      "  The installation directory holds the profiles, Profiler.Prf, the",
+      "  trace Profiler.Trc and the change records (*.watch).",
+      "Documentation: /usr/share/doc/dravik and the manual page dravik(1)",
+  });
+}
+
 std::string invalidRootDocument() {
   return earlyErrorDocument(
       "Error 1003: Invalid Path within Prtg_Path.Txt found");

@@ -69,6 +69,10 @@ std::string noRootFileDocument();
 std::string invalidRootDocument();
 std::string noInstallationDocument();
 
+// What `dravik --help` writes on POSIX systems: the usage, the files, the
+// documentation.
+std::string sensorUsage();
+
 // The complete Xml document of a run that failed at `operation` (such as
 // "Unit Connection") with the PLC library's `text`.
 std::string failedRunDocument(std::string_view operation,
