@@ -197,15 +197,17 @@ if(DRAVIK_BUILD_TESTS)
                    -B "${_deb_folder}")
   add_test(NAME package.deb_run
            COMMAND sh "${_packaging}/deb-test.sh" "${_deb_folder}")
-  set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300)
+  set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300
+                                                    LABELS e2e)
   set_tests_properties(package.deb_run PROPERTIES FIXTURES_REQUIRED dravik_deb TIMEOUT 120
-                                                  SKIP_RETURN_CODE 77)
+                                                  SKIP_RETURN_CODE 77 LABELS e2e)
   # The package users get comes from the plain tree; the sanitized tree's
   # package would only repeat the verdict.
   if(NOT DRAVIK_SANITIZE)
     add_test(NAME package.deb_lintian
              COMMAND sh "${_packaging}/lintian-test.sh" "${_deb_folder}")
     set_tests_properties(package.deb_lintian PROPERTIES FIXTURES_REQUIRED dravik_deb
-                                                        TIMEOUT 300 SKIP_RETURN_CODE 77)
+                                                        TIMEOUT 300 SKIP_RETURN_CODE 77
+                                                        LABELS e2e)
   endif()
 endif()
