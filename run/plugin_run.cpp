@@ -8,6 +8,7 @@
 #include "run/profile.h"
 #include "run/sensor_run.h"
 #include "run/version.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
