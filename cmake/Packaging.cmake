@@ -4,7 +4,8 @@
 #     the licenses; text files with CR LF line ends. check_dravik.exe beside
 #     it is a copy of dravik.exe, the monitoring plugin by its name.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
-#     their manual pages, the README and licenses in /usr/share/doc/dravik
+#     their manual pages, the README, the user's pages of docs/ and the
+#     licenses in /usr/share/doc/dravik
 #     and an example installation folder in /usr/share/dravik/example; for
 #     plugin monitors the link /usr/lib/nagios/plugins/check_dravik, its
 #     manual page, the folders /etc/dravik (profiles) and /var/lib/dravik
@@ -151,9 +152,13 @@ else()
   install(FILES "${_packaging}/debian/copyright" "${_generated}/changelog.gz"
           DESTINATION "${_doc}")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
-  # The pages the README links to.
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${_doc}/docs"
-          FILES_MATCHING PATTERN "*.md")
+  # The user's pages the README links to. The developer's pages
+  # (development, testing, fuzzing, performance, snap7) stay in the source
+  # tree; packaging/deb-test.sh checks both lists.
+  set(_user_pages output plcs plugins profiles reliability setup watch)
+  list(TRANSFORM _user_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/")
+  list(TRANSFORM _user_pages APPEND ".md")
+  install(FILES ${_user_pages} DESTINATION "${_doc}/docs")
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${_doc}")
   install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE" DESTINATION "${_doc}/snap7")
   install(FILES ${_snap7_patches} DESTINATION "${_doc}/snap7/patches")
