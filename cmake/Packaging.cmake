@@ -4,7 +4,8 @@
 #     the licenses; text files with CR LF line ends. check_dravik.exe beside
 #     it is a copy of dravik.exe, the monitoring plugin by its name.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
-#     their manual pages, the README and licenses in /usr/share/doc/dravik
+#     their manual pages, the README, the user's pages of docs/ and the
+#     licenses in /usr/share/doc/dravik
 #     and an example installation folder in /usr/share/dravik/example; for
 #     plugin monitors the link /usr/lib/nagios/plugins/check_dravik, its
 #     manual page, the folders /etc/dravik (profiles) and /var/lib/dravik
@@ -151,9 +152,13 @@ else()
   install(FILES "${_packaging}/debian/copyright" "${_generated}/changelog.gz"
           DESTINATION "${_doc}")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
-  # The pages the README links to.
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${_doc}/docs"
-          FILES_MATCHING PATTERN "*.md")
+  # The user's pages the README links to. The developer's pages
+  # (development, testing, fuzzing, performance, snap7) stay in the source
+  # tree; packaging/deb-test.sh checks both lists.
+  set(_user_pages output plcs plugins profiles reliability setup watch)
+  list(TRANSFORM _user_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/")
+  list(TRANSFORM _user_pages APPEND ".md")
+  install(FILES ${_user_pages} DESTINATION "${_doc}/docs")
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${_doc}")
   install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE" DESTINATION "${_doc}/snap7")
   install(FILES ${_snap7_patches} DESTINATION "${_doc}/snap7/patches")
@@ -197,15 +202,17 @@ if(DRAVIK_BUILD_TESTS)
                    -B "${_deb_folder}")
   add_test(NAME package.deb_run
            COMMAND sh "${_packaging}/deb-test.sh" "${_deb_folder}")
-  set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300)
+  set_tests_properties(package.deb_build PROPERTIES FIXTURES_SETUP dravik_deb TIMEOUT 300
+                                                    LABELS e2e)
   set_tests_properties(package.deb_run PROPERTIES FIXTURES_REQUIRED dravik_deb TIMEOUT 120
-                                                  SKIP_RETURN_CODE 77)
+                                                  SKIP_RETURN_CODE 77 LABELS e2e)
   # The package users get comes from the plain tree; the sanitized tree's
   # package would only repeat the verdict.
   if(NOT DRAVIK_SANITIZE)
     add_test(NAME package.deb_lintian
              COMMAND sh "${_packaging}/lintian-test.sh" "${_deb_folder}")
     set_tests_properties(package.deb_lintian PROPERTIES FIXTURES_REQUIRED dravik_deb
-                                                        TIMEOUT 300 SKIP_RETURN_CODE 77)
+                                                        TIMEOUT 300 SKIP_RETURN_CODE 77
+                                                        LABELS e2e)
   endif()
 endif()

@@ -100,8 +100,8 @@ Conversation parseConversation(const uint8_t* data, size_t size) {
     watch.argument = (setup & 0x03) + 3;
     watch.record = static_cast<RecordKind>((setup >> 2) & 0x03);
     watch.recordUnreplaceable = (setup & 0x10) != 0;
-    if (watch.record == RecordKind::kBytes ||
-        watch.record == RecordKind::kHeaded) {
+    if (watch.record == RecordKind::Bytes ||
+        watch.record == RecordKind::Headed) {
       uint8_t high = 0;
       uint8_t low = 0;
       reader.byte(high);
@@ -121,7 +121,7 @@ Conversation parseConversation(const uint8_t* data, size_t size) {
     answer.kind = static_cast<AnswerKind>(tag & 0x03);
     answer.echoReference = (tag & 0x04) != 0;
     answer.bytes = reader.bytes((size_t{high} << 8) | low);
-    if (answer.kind == AnswerKind::kPdu) {
+    if (answer.kind == AnswerKind::Pdu) {
       size_t units = (tag >> 4) + 1;
       for (size_t unit = 1; unit < units; ++unit) {
         uint8_t unitSize = 0;
@@ -174,8 +174,8 @@ std::string writeConversation(const Conversation& conversation) {
       auto record = static_cast<uint8_t>(watch.record);
       out += static_cast<char>(argument | ((record & 0x03) << 2) |
                                (watch.recordUnreplaceable ? 0x10 : 0x00));
-      if (watch.record == RecordKind::kBytes ||
-          watch.record == RecordKind::kHeaded) {
+      if (watch.record == RecordKind::Bytes ||
+          watch.record == RecordKind::Headed) {
         size_t length = std::min<size_t>(watch.recordBytes.size(), 0xFFFF);
         out += static_cast<char>((length >> 8) & 0xFF);
         out += static_cast<char>(length & 0xFF);
@@ -184,7 +184,7 @@ std::string writeConversation(const Conversation& conversation) {
     }
   }
   for (const Answer& answer : conversation.answers) {
-    size_t units = answer.kind == AnswerKind::kPdu
+    size_t units = answer.kind == AnswerKind::Pdu
                        ? std::min(answer.unitSizes.size() + 1, kMaxUnits)
                        : 1;
     uint8_t tag = static_cast<uint8_t>(answer.kind) |
@@ -222,11 +222,11 @@ std::string frameAnswer(const Answer& answer, const std::string& reference) {
 
 Answer answerFromWire(const std::string& bytes, const std::string& reference) {
   Answer raw;
-  raw.kind = AnswerKind::kRaw;
+  raw.kind = AnswerKind::Raw;
   raw.bytes = bytes;
 
   Answer framed;
-  framed.kind = AnswerKind::kPdu;
+  framed.kind = AnswerKind::Pdu;
   size_t pos = 0;
   bool ended = false;
   while (pos < bytes.size()) {

@@ -61,26 +61,21 @@
 
 namespace dravik::wire {
 
-enum class AnswerKind : uint8_t {
-  kRaw = 0,
-  kPdu = 1,
-  kClose = 2,
-  kSilence = 3
-};
+enum class AnswerKind : uint8_t { Raw = 0, Pdu = 1, Close = 2, Silence = 3 };
 
 enum class ConnectOutcome : uint8_t {
-  kAtOnce = 0,   // connect() succeeds at once
-  kRefused = 1,  // the peer refuses the connection
-  kNever = 2,    // no answer to the handshake: the wait runs out
-  kWaited = 3,   // connect() is in progress, then succeeds
+  AtOnce = 0,   // connect() succeeds at once
+  Refused = 1,  // the peer refuses the connection
+  Never = 2,    // no answer to the handshake: the wait runs out
+  Waited = 3,   // connect() is in progress, then succeeds
 };
 
 struct Answer {
-  AnswerKind kind = AnswerKind::kSilence;
+  AnswerKind kind = AnswerKind::Silence;
   bool echoReference = false;
   // The raw bytes or the S7 PDU.
   std::string bytes;
-  // kPdu: the PDU bytes of every data unit but the last.
+  // Pdu: the PDU bytes of every data unit but the last.
   std::vector<size_t> unitSizes;
   // The most bytes one receive call returns (0: no limit).
   size_t piece = 0;
@@ -88,16 +83,16 @@ struct Answer {
 
 // The change record a watched run finds in the installation.
 enum class RecordKind : uint8_t {
-  kNone = 0,        // no record yet
-  kBytes = 1,       // a record of `recordBytes`
-  kHeaded = 2,      // the run's own header line, CR LF, then `recordBytes`
-  kUnreadable = 3,  // a record the platform cannot read
+  None = 0,        // no record yet
+  Bytes = 1,       // a record of `recordBytes`
+  Headed = 2,      // the run's own header line, CR LF, then `recordBytes`
+  Unreadable = 3,  // a record the platform cannot read
 };
 
 // A watched run: where its "Watch" argument stands and the record it finds.
 struct WatchSetup {
   int argument = 3;  // 3 to 5, or 6 where it switches nothing on
-  RecordKind record = RecordKind::kNone;
+  RecordKind record = RecordKind::None;
   std::string recordBytes;
   bool recordUnreplaceable = false;
 };
@@ -107,7 +102,7 @@ struct Conversation {
   int style = 0;  // 0 Xml, 1 Statistic, 2 Context
   bool traced = false;
   bool noCheck = false;
-  ConnectOutcome firstConnect = ConnectOutcome::kAtOnce;
+  ConnectOutcome firstConnect = ConnectOutcome::AtOnce;
   int blockType = 3;  // 0-6 as in the S7 block table, 7 none of them
   // The list of a "Blocks=" argument, and the argument that holds it: 3 to
   // 5, or 2 for one inside the block type's argument.
@@ -126,11 +121,11 @@ const char* blockTypeText(int blockType);
 Conversation parseConversation(const uint8_t* data, size_t size);
 std::string writeConversation(const Conversation& conversation);
 
-// The TPKT/COTP data units a kPdu answer is sent as, with `reference` (two
+// The TPKT/COTP data units a Pdu answer is sent as, with `reference` (two
 // bytes, or empty for none) written into the PDU when asked for.
 std::string frameAnswer(const Answer& answer, const std::string& reference);
 
-// Reads telegrams of a real peer back into an answer: a kPdu answer when
+// Reads telegrams of a real peer back into an answer: a Pdu answer when
 // `bytes` is one or more whole COTP data units of which only the last ends
 // the transmission, with `echoReference` when the PDU holds `reference` at
 // the reference's place; raw bytes otherwise.

@@ -53,16 +53,16 @@ TEST(ConversationTest, WatchedRunsWrittenAndReadBack) {
   const std::string answer("\x03\x00\x00\x00", 4);
   const WatchCase cases[] = {
       {"no record, argument 3",
-       {3, RecordKind::kNone, "", false},
+       {3, RecordKind::None, "", false},
        std::string("\x80\x03\x10\x00", 4) + answer},
       {"the record's bytes, argument 5",
-       {5, RecordKind::kBytes, "end 0\r\n", false},
+       {5, RecordKind::Bytes, "end 0\r\n", false},
        std::string("\x80\x03\x10\x06\x00\x07", 6) + "end 0\r\n" + answer},
       {"headed bytes, argument 6, not replaceable",
-       {6, RecordKind::kHeaded, "x", true},
+       {6, RecordKind::Headed, "x", true},
        std::string("\x80\x03\x10\x1B\x00\x01", 6) + "x" + answer},
       {"unreadable, argument 4",
-       {4, RecordKind::kUnreadable, "", false},
+       {4, RecordKind::Unreadable, "", false},
        std::string("\x80\x03\x10\x0D", 4) + answer},
   };
   for (const WatchCase& c : cases) {
@@ -79,7 +79,7 @@ TEST(ConversationTest, WatchedRunsWrittenAndReadBack) {
         << c.name;
     EXPECT_FALSE(read.blocksList) << c.name;
     ASSERT_EQ(read.answers.size(), 1u) << c.name;
-    EXPECT_EQ(read.answers[0].kind, AnswerKind::kSilence) << c.name;
+    EXPECT_EQ(read.answers[0].kind, AnswerKind::Silence) << c.name;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(ConversationTest, WatchAfterTheListAndTheLimit) {
   conversation.blocksList = "7";
   conversation.maxTimeSeconds = 9;
   conversation.secondsPerRequest = 2;
-  conversation.watch = WatchSetup{3, RecordKind::kBytes, "R", false};
+  conversation.watch = WatchSetup{3, RecordKind::Bytes, "R", false};
   const std::string bytes = std::string("\x80\x03\x19\x01", 4) + "7" +
                             std::string("\x09\x02\x04\x00\x01", 5) + "R";
   EXPECT_EQ(writeConversation(conversation), bytes);

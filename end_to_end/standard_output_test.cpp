@@ -42,7 +42,7 @@ TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {
       ChildOptions{.workingDirectory = dir.string(), .output = GetParam()},
       kRunLimitSeconds);
   std::printf("[ bad input ] standard output %s: ended after %.0f ms\n",
-              GetParam() == ChildOutput::kClosed ? "closed" : "a broken pipe",
+              GetParam() == ChildOutput::Closed ? "closed" : "a broken pipe",
               result.wallMs);
 
   EXPECT_EQ(result.howItEnded(), "exit status 0");
@@ -53,10 +53,10 @@ TEST_P(StandardOutputTest, RunEndsQuietlyWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputTest,
-                         ::testing::Values(ChildOutput::kClosed,
-                                           ChildOutput::kBrokenPipe),
+                         ::testing::Values(ChildOutput::Closed,
+                                           ChildOutput::BrokenPipe),
                          [](const auto& info) {
-                           return info.param == ChildOutput::kClosed
+                           return info.param == ChildOutput::Closed
                                       ? "Closed"
                                       : "BrokenPipe";
                          });

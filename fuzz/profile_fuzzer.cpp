@@ -12,6 +12,7 @@
 #include "platform/fake_platform.h"
 #include "plc/block_survey.h"
 #include "run/profile.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {

@@ -389,15 +389,15 @@ void placeRecord(const Conversation& conversation, const RecordOwner& owner,
   if (!conversation.watch) return;
   const wire::WatchSetup& watch = *conversation.watch;
   switch (watch.record) {
-    case wire::RecordKind::kNone:
+    case wire::RecordKind::None:
       break;
-    case wire::RecordKind::kBytes:
+    case wire::RecordKind::Bytes:
       platform.files[path] = watch.recordBytes;
       break;
-    case wire::RecordKind::kHeaded:
+    case wire::RecordKind::Headed:
       platform.files[path] = recordHeader(owner) + "\r\n" + watch.recordBytes;
       break;
-    case wire::RecordKind::kUnreadable:
+    case wire::RecordKind::Unreadable:
       platform.files[path] = "";
       platform.unreadable.insert(path);
       break;

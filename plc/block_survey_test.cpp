@@ -34,20 +34,18 @@ std::string summaryText(const std::string& secondField) {
 }
 
 // Pieces of an Xml document, for runs that fail on the way.
-const std::string kOpen = "\r\n<Prtg>\r\n";
-const std::string kClose = "\r\n</Prtg>\r\n\r\n";
+const std::string kOpen = xmlOpeningLines();
+const std::string kClose = xmlClosingLines();
 
 std::string summary(const std::string& secondField) {
-  return "\r\n<Text>" + summaryText(secondField) + "</Text>\r\n";
+  return xmlTextLines(summaryText(secondField));
 }
 
 std::string channel(const std::string& name, int loadSize) {
   return xmlChannelLines({name, std::to_string(loadSize)});
 }
 
-std::string error(const std::string& text) {
-  return "<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n";
-}
+std::string error(const std::string& text) { return xmlErrorLines(text); }
 
 // The PLC calls of a good run up to the block list.
 const Lines kConnected = {
@@ -433,22 +431,16 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenOfElevenBlocks) {
   holdBlocks(&TS7BlocksList::DBCount, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   run({"Plant.prf", "DB,"});
 
-  std::string expected =
-      "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n"
-      "Message.DB1_: DB1: (Bytes)\r\n"
-      "Statistic.DB1_: 101\r\n"
-      "\r\n"
-      "Message.DB2__Recipe__main_: DB2: Recipe (main) (Bytes)\r\n"
-      "Statistic.DB2__Recipe__main_: 102\r\n"
-      "\r\n";
+  std::vector<LineChannel> shown = {
+      {"DB1_", "DB1:", "101"},
+      {"DB2__Recipe__main_", "DB2: Recipe (main)", "102"}};
   for (int number = 3; number <= 10; ++number) {
-    std::string key = "DB" + std::to_string(number) + "_";
-    expected += "Message." + key + ": DB" + std::to_string(number) +
-                ": (Bytes)\r\nStatistic." + key + ": " +
-                std::to_string(100 + number) + "\r\n\r\n";
+    std::string block = "DB" + std::to_string(number);
+    shown.push_back({block + "_", block + ":", std::to_string(100 + number)});
   }
-  expected += "\r\n";
-  EXPECT_EQ(platform.console, expected);
+  EXPECT_EQ(platform.console,
+            statisticDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                              shown));
   // The eleventh block is still asked for.
   Lines requests;
   for (int number = 1; number <= 11; ++number) {
@@ -468,12 +460,12 @@ TEST_F(BlockSurveyTest, ContextStyleShowsEveryBlock) {
   client.script("Cli_GetAgBlockInfo", {0, 0, 0x00C00000});
   client.errorTexts[0x00C00000] = "CPU : Item not available";
   run({"Plant.prf", "DB,NoChk"});
-  EXPECT_EQ(platform.console,
-            "# (SPS) Press line 7: Edit/Modify for DB,NoChk\r\n"
-            "ConText.DB1_ 101, <DB1: (Bytes)>\r\n"
-            "ConText.DB2__Recipe_data 102, <DB2: Recipe data (Bytes)>\r\n"
-            "# Error: Block-Info DB 30: SPS CPU : Item not available\r\n"
-            "\r\n");
+  EXPECT_EQ(
+      platform.console,
+      contextDocument("(SPS) Press line 7: Edit/Modify for DB,NoChk",
+                      {{"DB1_", "DB1:", "101"},
+                       {"DB2__Recipe_data", "DB2: Recipe data", "102"}},
+                      {"Block-Info DB 30: SPS CPU : Item not available"}));
 }
 
 // Blocks held in this order by the PLC of the selection cases: not
@@ -580,7 +572,7 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenSelectedBlocks) {
   holdBlocks(&TS7BlocksList::DBCount, held);
   run({"Plant.prf", "DB,", "Blocks=5-20"});
 
-  std::string expected = "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n";
+  std::vector<LineChannel> shown;
   for (int number = 5; number <= 14; ++number) {
     std::string name = "DB" + std::to_string(number) + ":";
     std::string key = "DB" + std::to_string(number) + "_";
@@ -588,11 +580,11 @@ TEST_F(BlockSurveyTest, StatisticStyleShowsTheFirstTenSelectedBlocks) {
       name += " Sixth";
       key += "_Sixth";
     }
-    expected += "Message." + key + ": " + name + " (Bytes)\r\nStatistic." +
-                key + ": " + std::to_string(100 + number) + "\r\n\r\n";
+    shown.push_back({key, name, std::to_string(100 + number)});
   }
-  expected += "\r\n";
-  EXPECT_EQ(platform.console, expected);
+  EXPECT_EQ(platform.console,
+            statisticDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                              shown));
   // The selected blocks past the tenth are still asked for, the others not.
   Lines requests;
   for (int number = 5; number <= 20; ++number) {
@@ -611,11 +603,10 @@ TEST_F(BlockSurveyTest, ContextStyleShowsEverySelectedBlock) {
   holdBlocks(&TS7BlocksList::DBCount, kHeldInPlcOrder);
   run({"Plant.prf", "DB,", "Blocks=1-12"});
   EXPECT_EQ(platform.console,
-            "# (SPS) Press line 7: List Sizes Blocks for DB,\r\n"
-            "ConText.DB2__Recipe_data 102, <DB2: Recipe data (Bytes)>\r\n"
-            "ConText.DB1_ 101, <DB1: (Bytes)>\r\n"
-            "ConText.DB12_ 112, <DB12: (Bytes)>\r\n"
-            "\r\n");
+            contextDocument("(SPS) Press line 7: List Sizes Blocks for DB,",
+                            {{"DB2__Recipe_data", "DB2: Recipe data", "102"},
+                             {"DB1_", "DB1:", "101"},
+                             {"DB12_", "DB12:", "112"}}));
 }
 
 }  // namespace
@@ -680,10 +671,7 @@ TEST_F(SurveyStepTest, FailedListGivesNoBlocksAndIsReported) {
   client.errorTexts[0x00D20000] = "CPU : Item not available";
   EXPECT_TRUE(survey().listBlocks(surveyedTypeOf("DB"), nullptr).empty());
   EXPECT_EQ(platform.console,
-            lines({"<Error>1</Error>",
-                   "<Text>List Blocks of Type: SPS CPU : Item not "
-                   "available</Text>",
-                   ""}));
+            xmlErrorLines("List Blocks of Type: SPS CPU : Item not available"));
 }
 
 struct WalkCase {
@@ -824,9 +812,9 @@ TEST_F(SurveyStepTest, OutcomesAreWrittenInTheirOrder) {
   context->open();
   writeBlockOutcomes(surveyedTypeOf("DB"), outcomes, *context);
   EXPECT_EQ(platform.console,
-            lines({"ConText.DB1__Recipe 120, <DB1: Recipe (Bytes)>",
-                   "# Error: Block-Info DB 2: SPS CPU : Item not available",
-                   "# Error: Error 1010: Time limit of 5 s reached..."}));
+            contextChannelLine({"DB1__Recipe", "DB1: Recipe", "120"}) +
+                lineErrorLine("Block-Info DB 2: SPS CPU : Item not available") +
+                lineErrorLine("Error 1010: Time limit of 5 s reached..."));
   EXPECT_TRUE(context->errorReported());
   EXPECT_EQ(context->channelCount(), 1);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace dravik {
 
@@ -17,6 +18,18 @@ FakePlcClient::FakePlcClient() : journal(&calls) {
 
 void FakePlcClient::script(const std::string& call,
                            std::initializer_list<int> codes) {
+  // The calls that answer with a scripted code; a name outside them would
+  // script nothing and leave the test passing for the wrong reason.
+  static const std::set<std::string> kScriptable = {
+      "Cli_SetConnectionType",   "Cli_SetParam",         "Cli_ConnectTo",
+      "Cli_SetConnectionParams", "Cli_Connect",          "Cli_Disconnect",
+      "Cli_GetConnected",        "Cli_GetPduLength",     "Cli_GetPlcDateTime",
+      "Cli_ListBlocks",          "Cli_ListBlocksOfType", "Cli_GetAgBlockInfo"};
+  if (kScriptable.count(call) == 0) {
+    throw std::invalid_argument("FakePlcClient::script: \"" + call +
+                                "\" is no call the fake answers with a "
+                                "scripted code");
+  }
   results_[call].insert(results_[call].end(), codes);
 }
 

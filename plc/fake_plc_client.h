@@ -31,7 +31,9 @@ class FakePlcClient : public PlcClient {
   std::function<void(const std::string&)> onCall;
 
   // Result codes by Snap7 call name ("Cli_ConnectTo", ...), used in order;
-  // 0 once a call's script is used up.
+  // 0 once a call's script is used up. Throws std::invalid_argument for a
+  // name of no call that answers with a code (Cli_ErrorText answers with
+  // errorTextResult; Cli_Create and Cli_Destroy answer nothing).
   void script(const std::string& call, std::initializer_list<int> codes);
 
   // Answers of Cli_GetConnected, used in order; when none is scripted the

@@ -11,6 +11,7 @@
 #include "run/profile.h"
 #include "run/profile_run.h"
 #include "run/version.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {

@@ -1,8 +1,8 @@
 #include "run/profile.h"
 
-#include <limits>
 #include <unordered_map>
 
+#include "platform/file_lines.h"
 #include "util/text.h"
 
 namespace dravik {
@@ -61,39 +61,6 @@ void readSetting(ProfileSettings& settings, OptionalKeys& given,
 }
 
 }  // namespace
-
-bool parseDecimal(std::string_view text, int32_t& value) {
-  size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  if (at == text.size()) return false;
-  int64_t number = 0;
-  for (; at < text.size(); ++at) {
-    char c = text[at];
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-    if (number > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-  }
-  if (negative) number = -number;
-  if (number > std::numeric_limits<int32_t>::max() ||
-      number < std::numeric_limits<int32_t>::min()) {
-    return false;
-  }
-  value = static_cast<int32_t>(number);
-  return true;
-}
-
-bool eachLine(Platform& platform, const std::string& path,
-              const std::function<void(const std::string&)>& onLine) {
-  std::vector<std::string> lines;
-  if (!platform.readLines(path, lines)) return false;
-  for (const std::string& line : lines) onLine(line);
-  return true;
-}
 
 std::optional<ProfileSettings> readProfile(Platform& platform,
                                            const std::string& path,

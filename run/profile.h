@@ -4,7 +4,6 @@
 #define DRAVIK_RUN_PROFILE_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,15 +65,6 @@ ConnectionSettings connectionSettingsOf(const ProfileSettings& profile);
 // longer be read names nothing.
 void nameBlocks(Platform& platform, const std::string& path,
                 const std::string& blockType, std::vector<BlockEntry>& table);
-
-// Calls `onLine` for each line of the file, in order. False when the file
-// cannot be read (nothing is called then).
-bool eachLine(Platform& platform, const std::string& path,
-              const std::function<void(const std::string&)>& onLine);
-
-// Reads a decimal signed 32-bit integer: leading blanks and one sign
-// accepted, nothing after the digits. False for anything else.
-bool parseDecimal(std::string_view text, int32_t& value);
 
 // The range of "SPS-MaxTime: ", in seconds.
 inline constexpr int32_t kMinMaxTimeSeconds = 1;

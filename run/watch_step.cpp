@@ -27,7 +27,7 @@ PreviousRecord readRecord(Platform& platform, const std::string& path,
                           const RecordOwner& owner) {
   PreviousRecord previous;
   if (!platform.isFile(path)) return previous;
-  previous.state = PreviousRecord::State::kUnreadable;
+  previous.state = PreviousRecord::State::Unreadable;
   std::string text;
   if (!platform.readFileLimited(path, kMaxRecordBytes, text)) {
     previous.reason = "cannot be read or larger than " +
@@ -37,7 +37,7 @@ PreviousRecord readRecord(Platform& platform, const std::string& path,
   std::optional<RecordEntries> entries =
       parseRecord(text, owner, &previous.reason);
   if (!entries) return previous;
-  previous.state = PreviousRecord::State::kRead;
+  previous.state = PreviousRecord::State::Read;
   previous.entries = std::move(*entries);
   return previous;
 }
@@ -90,10 +90,10 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   Channel changed = changedBlocksChannel(static_cast<int>(items.size()));
   // A record started anew hides what changed since its last good run: a
   // warning, not the quiet start of a new record.
-  const bool baselineLost = watched.start == WatchOutcome::Start::kStartedAnew;
+  const bool baselineLost = watched.start == WatchOutcome::Start::StartedAnew;
   changed.alerts.warning = baselineLost;
   document.changes(changed, items,
-                   watched.start == WatchOutcome::Start::kStarted
+                   watched.start == WatchOutcome::Start::Started
                        ? ChangeBaseline::Started
                    : baselineLost ? ChangeBaseline::StartedAnew
                                   : ChangeBaseline::Compared);
@@ -110,7 +110,7 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   for (const std::string& item : items) trace.trace("VEY Change: " + item);
   // A record that already holds what the run saw is left as it is: a
   // monitor that scans an unchanged PLC writes nothing to the disk.
-  if (watched.start == WatchOutcome::Start::kCompared &&
+  if (watched.start == WatchOutcome::Start::Compared &&
       watched.record == previous.entries) {
     trace.trace("VEY Record unchanged: " + name);
     return;
@@ -125,13 +125,13 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
     return;
   }
   switch (watched.start) {
-    case WatchOutcome::Start::kCompared:
+    case WatchOutcome::Start::Compared:
       trace.trace("VEY Record written: " + name);
       break;
-    case WatchOutcome::Start::kStarted:
+    case WatchOutcome::Start::Started:
       trace.trace("VEY Record started: " + name);
       break;
-    case WatchOutcome::Start::kStartedAnew:
+    case WatchOutcome::Start::StartedAnew:
       trace.trace("VEY Record unreadable, started anew: " + name);
       break;
   }

@@ -84,7 +84,7 @@ ChildProcess::ChildProcess(const std::string& binary,
     }
   }
   int pipeEnds[2] = {-1, -1};
-  if (options.output != ChildOutput::kClosed &&
+  if (options.output != ChildOutput::Closed &&
       pipe2(pipeEnds, O_CLOEXEC) != 0) {
     int error = errno;
     if (errorFile >= 0) close(errorFile);
@@ -120,7 +120,7 @@ ChildProcess::ChildProcess(const std::string& binary,
     } else if (options.discardErrors && dup2(devNull, 2) < 0) {
       failInChild("discard standard error");
     }
-    if (options.output == ChildOutput::kClosed) {
+    if (options.output == ChildOutput::Closed) {
       close(1);
     } else if (dup2(pipeEnds[1], 1) < 0) {
       failInChild("redirect standard output");
@@ -139,7 +139,7 @@ ChildProcess::ChildProcess(const std::string& binary,
   pidfd_ = openPidfd(pid);
   if (errorFile >= 0) close(errorFile);
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-  if (options.output == ChildOutput::kCaptured) {
+  if (options.output == ChildOutput::Captured) {
     output_ = pipeEnds[0];
   } else if (pipeEnds[0] >= 0) {
     // Nobody reads: the reading end goes before the child writes.

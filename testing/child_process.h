@@ -23,15 +23,15 @@ inline constexpr int kRunLimitSeconds = 60;
 
 // What the child's standard output is.
 enum class ChildOutput {
-  kCaptured,    // a pipe the parent reads (finish, readLine)
-  kClosed,      // no descriptor 1 at all
-  kBrokenPipe,  // a pipe whose reading end is closed before the child runs
+  Captured,    // a pipe the parent reads (finish, readLine)
+  Closed,      // no descriptor 1 at all
+  BrokenPipe,  // a pipe whose reading end is closed before the child runs
 };
 
 struct ChildOptions {
   // The child's working directory; empty keeps the parent's.
   std::string workingDirectory = {};
-  ChildOutput output = ChildOutput::kCaptured;
+  ChildOutput output = ChildOutput::Captured;
   // Standard error on /dev/null instead of the parent's.
   bool discardErrors = false;
   // When not empty, standard error goes to this file, made anew, and

@@ -29,6 +29,19 @@ std::string lines(const Lines& texts) {
   return out;
 }
 
+std::string xmlOpeningLines() { return lines({"", "<Prtg>"}); }
+
+std::string xmlTextLines(std::string_view text) {
+  return lines({"", "<Text>" + std::string(text) + "</Text>"});
+}
+
+std::string xmlErrorLines(std::string_view text) {
+  return lines(
+      {"<Error>1</Error>", "<Text>" + std::string(text) + "</Text>", ""});
+}
+
+std::string xmlClosingLines() { return lines({"", "</Prtg>", ""}); }
+
 std::string xmlChannelLines(const XmlChannel& channel) {
   return lines({"", "<Result><Channel>" + channel.name + "</Channel>",
                 "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
@@ -37,12 +50,11 @@ std::string xmlChannelLines(const XmlChannel& channel) {
 
 std::string goodRunDocument(std::string_view text,
                             std::initializer_list<XmlChannel> channels) {
-  std::string document =
-      lines({"", "<Prtg>", "", "<Text>" + std::string(text) + "</Text>"});
+  std::string document = xmlOpeningLines() + xmlTextLines(text);
   for (const XmlChannel& channel : channels) {
     document += xmlChannelLines(channel);
   }
-  return document + lines({"", "</Prtg>", ""});
+  return document + xmlClosingLines();
 }
 
 std::string xmlChangedBlocksLines(int count, bool warning) {
@@ -62,16 +74,48 @@ std::string watchedRunDocument(std::string_view text, int changed,
                                std::initializer_list<XmlChannel> channels,
                                std::string_view error) {
   std::string document =
-      lines({"", "<Prtg>", "", "<Text>" + std::string(text) + "</Text>"}) +
-      xmlChangedBlocksLines(changed);
+      xmlOpeningLines() + xmlTextLines(text) + xmlChangedBlocksLines(changed);
   for (const XmlChannel& channel : channels) {
     document += xmlChannelLines(channel);
   }
-  if (!error.empty()) {
-    document += lines(
-        {"<Error>1</Error>", "<Text>" + std::string(error) + "</Text>", ""});
+  if (!error.empty()) document += xmlErrorLines(error);
+  return document + xmlClosingLines();
+}
+
+std::string statisticChannelLines(const LineChannel& channel) {
+  return lines({"Message." + channel.key + ": " + channel.name + " (Bytes)",
+                "Statistic." + channel.key + ": " + channel.value, ""});
+}
+
+std::string contextChannelLine(const LineChannel& channel) {
+  return lines({"ConText." + channel.key + " " + channel.value + ", <" +
+                channel.name + " (Bytes)>"});
+}
+
+std::string lineErrorLine(std::string_view text) {
+  return lines({"# Error: " + std::string(text)});
+}
+
+std::string statisticDocument(std::string_view text,
+                              const std::vector<LineChannel>& channels,
+                              const Lines& errors) {
+  std::string document = lines({"# " + std::string(text)});
+  for (const LineChannel& channel : channels) {
+    document += statisticChannelLines(channel);
   }
-  return document + lines({"", "</Prtg>", ""});
+  for (const std::string& error : errors) document += lineErrorLine(error);
+  return document + lines({""});
+}
+
+std::string contextDocument(std::string_view text,
+                            const std::vector<LineChannel>& channels,
+                            const Lines& errors) {
+  std::string document = lines({"# " + std::string(text)});
+  for (const LineChannel& channel : channels) {
+    document += contextChannelLine(channel);
+  }
+  for (const std::string& error : errors) document += lineErrorLine(error);
+  return document + lines({""});
 }
 
 std::string earlyErrorDocument(std::string_view text) {

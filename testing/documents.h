@@ -1,6 +1,7 @@
 // What the tests expect of the sensor's outputs and feed it: lines joined
-// with CR LF, the Xml documents of a good run and of an error, the trace file's
-// name and its clock readings masked, placeholders filled in, and odd bytes.
+// with CR LF, the Xml documents of a good run and of an error, the Statistic
+// and ConText documents of a run, the trace file's name and its clock
+// readings masked, placeholders filled in, and odd bytes.
 #ifndef DRAVIK_TESTING_DOCUMENTS_H_
 #define DRAVIK_TESTING_DOCUMENTS_H_
 
@@ -23,6 +24,14 @@ Lines concat(std::initializer_list<Lines> parts);
 // Lines joined with CR LF after each.
 std::string lines(std::initializer_list<std::string_view> texts);
 std::string lines(const Lines& texts);
+
+// The pieces of an Xml document, for runs that end on the way: its opening
+// (a blank line and "<Prtg>"), its text line after a blank line, an error
+// reported (such as "List Blocks of Type: SPS ..."), and its close.
+std::string xmlOpeningLines();
+std::string xmlTextLines(std::string_view text);
+std::string xmlErrorLines(std::string_view text);
+std::string xmlClosingLines();
 
 // One channel of a good run's Xml document: the block as the document names
 // it (such as "DB2: Recipe data") and its load size in bytes.
@@ -54,6 +63,37 @@ std::string xmlChangedBlocksLines(int count, bool warning = false);
 std::string watchedRunDocument(std::string_view text, int changed,
                                std::initializer_list<XmlChannel> channels,
                                std::string_view error = "");
+
+// One block channel of a Statistic or ConText document: the key the
+// document gives it (such as "DB2__Recipe_data"), the block as the document
+// names it (such as "DB2: Recipe data") and its load size in bytes.
+struct LineChannel {
+  std::string key;
+  std::string name;
+  std::string value;
+};
+
+// The lines of one channel in a Statistic document: its "Message." and
+// "Statistic." lines and the blank line after them.
+std::string statisticChannelLines(const LineChannel& channel);
+
+// The "ConText." line of one channel.
+std::string contextChannelLine(const LineChannel& channel);
+
+// An error as both line styles write it: "# Error: " and its text.
+std::string lineErrorLine(std::string_view text);
+
+// The complete Statistic or ConText document of a run that reached its
+// end: its text line after "# " (such as "(SPS) Press line 7: List Sizes
+// Blocks for DB,"), its channels in order (a Statistic document shows a
+// run's first ten only: the caller lists those), the errors reported after
+// them and the blank line that ends it.
+std::string statisticDocument(std::string_view text,
+                              const std::vector<LineChannel>& channels,
+                              const Lines& errors = {});
+std::string contextDocument(std::string_view text,
+                            const std::vector<LineChannel>& channels,
+                            const Lines& errors = {});
 
 // The complete Xml document of an error found before the document opens,
 // such as "Error 1006: Profile ... missing...".

@@ -10,7 +10,7 @@ sockaddr_in loopbackAddress(int port) { return net::loopbackAddress(port); }
 
 int listenOnLoopback(int backlog, int& port) {
   std::string error;
-  return net::listenOnLoopback(0, backlog, net::Blocking::kBlocking, port,
+  return net::listenOnLoopback(0, backlog, net::Blocking::Blocking, port,
                                error);
 }
 

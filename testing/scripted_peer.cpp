@@ -31,13 +31,13 @@ bool receiveExactly(int s, char* data, int size) {
 
 }  // namespace
 
-Step readRequest() { return {Step::kReadRequest, "", 0}; }
-Step answer(std::string bytes) { return {Step::kSend, std::move(bytes), 0}; }
+Step readRequest() { return {Step::ReadRequest, "", 0}; }
+Step answer(std::string bytes) { return {Step::Send, std::move(bytes), 0}; }
 Step answerRequest(std::string bytes) {
-  return {Step::kSendAnswer, std::move(bytes), 0};
+  return {Step::SendAnswer, std::move(bytes), 0};
 }
-Step pauseFor(int ms) { return {Step::kPauseFor, "", ms}; }
-Step hangUp() { return {Step::kClose, "", 0}; }
+Step pauseFor(int ms) { return {Step::PauseFor, "", ms}; }
+Step hangUp() { return {Step::Close, "", 0}; }
 
 bool waitReadable(int s, int ms) {
   fd_set set;
@@ -68,7 +68,7 @@ void ScriptedPeer::play() {
   std::string request;
   for (const Step& step : script_) {
     switch (step.kind) {
-      case Step::kReadRequest: {
+      case Step::ReadRequest: {
         request.assign(4, '\0');
         if (!receiveExactly(s, request.data(), 4)) break;
         int size = static_cast<unsigned char>(request[2]) * 256 +
@@ -78,10 +78,10 @@ void ScriptedPeer::play() {
                        static_cast<int>(request.size()) - 4);
         break;
       }
-      case Step::kSend:
-      case Step::kSendAnswer: {
+      case Step::Send:
+      case Step::SendAnswer: {
         std::string bytes = step.bytes;
-        if (step.kind == Step::kSendAnswer &&
+        if (step.kind == Step::SendAnswer &&
             request.size() >= kPduReferenceAt + 2 &&
             bytes.size() >= kPduReferenceAt + 2) {
           bytes.replace(kPduReferenceAt, 2, request, kPduReferenceAt, 2);
@@ -89,10 +89,10 @@ void ScriptedPeer::play() {
         send(s, bytes.data(), bytes.size(), 0);
         break;
       }
-      case Step::kPauseFor:
+      case Step::PauseFor:
         std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
         break;
-      case Step::kClose:
+      case Step::Close:
         close(s);
         return;
     }

@@ -28,9 +28,9 @@ inline const std::string kNegotiateAnswer(
 
 // One step of the peer's script.
 struct Step {
-  enum Kind { kReadRequest, kSend, kSendAnswer, kPauseFor, kClose } kind;
-  std::string bytes;  // kSend, kSendAnswer
-  int ms = 0;         // kPauseFor
+  enum Kind { ReadRequest, Send, SendAnswer, PauseFor, Close } kind;
+  std::string bytes;  // Send, SendAnswer
+  int ms = 0;         // PauseFor
 };
 
 // Reads one TPKT telegram, the client's request.

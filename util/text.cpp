@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace dravik {
 
@@ -53,6 +54,31 @@ std::string_view fromCharacter(std::string_view text, size_t from,
 std::string_view upTo(std::string_view text, std::string_view separator) {
   size_t at = text.find(separator);
   return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+bool parseDecimal(std::string_view text, int32_t& value) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (at == text.size()) return false;
+  int64_t number = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+    if (number > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+  }
+  if (negative) number = -number;
+  if (number > std::numeric_limits<int32_t>::max() ||
+      number < std::numeric_limits<int32_t>::min()) {
+    return false;
+  }
+  value = static_cast<int32_t>(number);
+  return true;
 }
 
 }  // namespace dravik

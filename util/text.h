@@ -1,8 +1,10 @@
-// Text helpers shared by the whole run: trimming and the run's fixed time
-// and date formats, which never depend on the system's regional settings.
+// Text helpers shared by the whole run: trimming, the run's fixed time and
+// date formats, which never depend on the system's regional settings, and
+// the reading of decimal numbers.
 #ifndef DRAVIK_UTIL_TEXT_H_
 #define DRAVIK_UTIL_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,11 @@ std::string_view fromCharacter(std::string_view text, size_t from,
 // The text up to, not including, the first `separator`; the whole text when
 // it does not occur.
 std::string_view upTo(std::string_view text, std::string_view separator);
+
+// Reads a decimal signed 32-bit integer: leading blanks and one sign
+// accepted, nothing after the digits. False for anything else, and `value`
+// is then left as it was.
+bool parseDecimal(std::string_view text, int32_t& value);
 
 }  // namespace dravik
 

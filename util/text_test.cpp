@@ -1,9 +1,10 @@
-// The text helpers: trimming, the fixed time and date formats and the two
-// ways of cutting a text.
+// The text helpers: trimming, the fixed time and date formats, the two
+// ways of cutting a text and the reading of decimal numbers.
 #include "util/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace dravik {
@@ -75,6 +76,46 @@ TEST(UpToTest, CutsBeforeTheFirstSeparatorOrKeepsTheWholeText) {
   EXPECT_EQ(upTo("a #b #c", " #"), "a");
   EXPECT_EQ(upTo(" #x", " #"), "");
   EXPECT_EQ(upTo("", ","), "");
+}
+
+struct DecimalCase {
+  std::string text;
+  bool valid;
+  int32_t value;
+};
+
+TEST(ParseDecimalTest, SignedDecimal32BitWithLeadingBlanks) {
+  const DecimalCase cases[] = {
+      {"0", true, 0},
+      {"2", true, 2},
+      {"007", true, 7},
+      {"  12", true, 12},
+      {"+5", true, 5},
+      {"-5", true, -5},
+      {" -5", true, -5},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"0 ", false, 0},
+      {"x", false, 0},
+      {"1x", false, 0},
+      {"- 1", false, 0},
+      {"+-1", false, 0},
+      {"\t1", false, 0},
+      {"0x10", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const DecimalCase& c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(parseDecimal(c.text, value), c.valid) << "\"" << c.text << "\"";
+    EXPECT_EQ(value, c.valid ? c.value : 12345) << "\"" << c.text << "\"";
+  }
 }
 
 }  // namespace

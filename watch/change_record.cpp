@@ -53,8 +53,8 @@ bool isSelected(const RecordOwner& owner, int number) {
 
 std::string recordValue(const BlockFingerprint& fingerprint, size_t index) {
   std::string text = fieldText(fingerprint, index);
-  if (kFingerprintFields[index].kind == FieldKind::kNumber ||
-      kFingerprintFields[index].kind == FieldKind::kChecksum) {
+  if (kFingerprintFields[index].kind == FieldKind::Number ||
+      kFingerprintFields[index].kind == FieldKind::Checksum) {
     return text;
   }
   std::string value;

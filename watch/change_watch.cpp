@@ -55,10 +55,10 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
   }
 
   WatchOutcome outcome;
-  if (previous.state != PreviousRecord::State::kRead) {
-    outcome.start = previous.state == PreviousRecord::State::kMissing
-                        ? WatchOutcome::Start::kStarted
-                        : WatchOutcome::Start::kStartedAnew;
+  if (previous.state != PreviousRecord::State::Read) {
+    outcome.start = previous.state == PreviousRecord::State::Missing
+                        ? WatchOutcome::Start::Started
+                        : WatchOutcome::Start::StartedAnew;
     for (const auto& [number, fingerprint] : now) {
       outcome.record.emplace(number, *fingerprint);
     }
@@ -79,7 +79,7 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
     // that its addition is still reported then.
     if (!fingerprint->has_value()) continue;
     if (!recorded) {
-      added.push_back({BlockChange::Kind::kAdded, number, {}});
+      added.push_back({BlockChange::Kind::Added, number, {}});
       if (movesOn) outcome.record.emplace(number, **fingerprint);
       continue;
     }
@@ -90,12 +90,12 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
     }
     std::vector<FieldChange> fields = differences(*old->second, **fingerprint);
     if (fields.empty()) continue;
-    changed.push_back({BlockChange::Kind::kChanged, number, std::move(fields)});
+    changed.push_back({BlockChange::Kind::Changed, number, std::move(fields)});
     if (movesOn) outcome.record[number] = **fingerprint;
   }
   for (const auto& [number, fingerprint] : previous.entries) {
     if (now.contains(number)) continue;
-    removed.push_back({BlockChange::Kind::kRemoved, number, {}});
+    removed.push_back({BlockChange::Kind::Removed, number, {}});
     if (movesOn) outcome.record.erase(number);
   }
 
@@ -112,11 +112,11 @@ std::string changeItem(const BlockChange& change, std::string_view blockType) {
   std::string item(blockType);
   item += std::to_string(change.number);
   switch (change.kind) {
-    case BlockChange::Kind::kAdded:
+    case BlockChange::Kind::Added:
       return item + " added";
-    case BlockChange::Kind::kRemoved:
+    case BlockChange::Kind::Removed:
       return item + " removed";
-    case BlockChange::Kind::kChanged:
+    case BlockChange::Kind::Changed:
       break;
   }
   item += " (";
@@ -137,11 +137,11 @@ std::string summaryWithChanges(std::string_view summary,
                                const WatchOutcome& outcome,
                                std::string_view blockType) {
   switch (outcome.start) {
-    case WatchOutcome::Start::kStarted:
+    case WatchOutcome::Start::Started:
       return withSuffix(summary, " - change record started");
-    case WatchOutcome::Start::kStartedAnew:
+    case WatchOutcome::Start::StartedAnew:
       return withSuffix(summary, " - change record unreadable, started anew");
-    case WatchOutcome::Start::kCompared:
+    case WatchOutcome::Start::Compared:
       break;
   }
   if (outcome.changes.empty()) return withSuffix(summary, " - no change");

@@ -19,13 +19,13 @@ namespace dravik {
 // The record as the run found it.
 struct PreviousRecord {
   enum class State {
-    kMissing,     // no record yet
-    kUnreadable,  // parseRecord refused it
-    kRead,
+    Missing,     // no record yet
+    Unreadable,  // parseRecord refused it
+    Read,
   };
-  State state = State::kMissing;
-  RecordEntries entries;  // only for kRead
-  // Why it could not be read, in a few words; only for kUnreadable.
+  State state = State::Missing;
+  RecordEntries entries;  // only for State::Read
+  // Why it could not be read, in a few words; only for State::Unreadable.
   std::string reason;
 };
 
@@ -46,23 +46,23 @@ struct FieldChange {
 };
 
 struct BlockChange {
-  enum class Kind { kChanged, kAdded, kRemoved };
-  Kind kind = Kind::kChanged;
+  enum class Kind { Changed, Added, Removed };
+  Kind kind = Kind::Changed;
   int number = 0;
-  // For kChanged: every field that differs, in kFingerprintFields' order.
+  // For Kind::Changed: every field that differs, in kFingerprintFields' order.
   std::vector<FieldChange> fields;
   bool operator==(const BlockChange&) const = default;
 };
 
 struct WatchOutcome {
   enum class Start {
-    kCompared,     // the record was read and compared with
-    kStarted,      // there was none: this run starts it
-    kStartedAnew,  // it could not be read: this run starts it anew
+    Compared,     // the record was read and compared with
+    Started,      // there was none: this run starts it
+    StartedAnew,  // it could not be read: this run starts it anew
   };
-  Start start = Start::kCompared;
+  Start start = Start::Compared;
   // Changed blocks first, then added, then removed, each kind in
-  // block-number order. Empty unless kCompared.
+  // block-number order. Empty unless Start::Compared.
   std::vector<BlockChange> changes;
   // What the record becomes.
   RecordEntries record;

@@ -17,7 +17,7 @@ using Kind = BlockChange::Kind;
 using Start = WatchOutcome::Start;
 
 PreviousRecord recordOf(RecordEntries entries) {
-  return {PreviousRecord::State::kRead, std::move(entries), {}};
+  return {PreviousRecord::State::Read, std::move(entries), {}};
 }
 
 // recipeFingerprint() with `change` applied.
@@ -64,7 +64,7 @@ TEST(WatchChangeTest, EachFieldChangedAloneIsNamedAlone) {
   for (const FieldCase& c : cases) {
     WatchOutcome outcome = watchBlocks(recordOf({{10, recipeFingerprint()}}),
                                        {{10, recipeWith(c.change)}}, false);
-    EXPECT_EQ(outcome.start, Start::kCompared);
+    EXPECT_EQ(outcome.start, Start::Compared);
     EXPECT_EQ(itemsOf(outcome), std::vector<std::string>{c.item});
   }
 }
@@ -130,106 +130,106 @@ struct RuleCase {
 TEST(WatchRecordTest, WhatTheRecordBecomes) {
   BlockFingerprint f = recipeFingerprint();
   BlockFingerprint g = recipeWith([](auto& x) { x.name = "NEW"; });
-  const PreviousRecord missing{PreviousRecord::State::kMissing, {}, {}};
+  const PreviousRecord missing{PreviousRecord::State::Missing, {}, {}};
   const PreviousRecord unreadable{
-      PreviousRecord::State::kUnreadable, {}, "empty"};
+      PreviousRecord::State::Unreadable, {}, "empty"};
   const RuleCase cases[] = {
       {"a first run starts the record, unread blocks unread",
        missing,
        {{1, f}, {2, std::nullopt}},
        false,
-       Start::kStarted,
+       Start::Started,
        {},
        {{1, f}, {2, std::nullopt}}},
       {"a first run starts the record even after an error",
        missing,
        {{1, f}, {2, std::nullopt}},
        true,
-       Start::kStarted,
+       Start::Started,
        {},
        {{1, f}, {2, std::nullopt}}},
       {"an unreadable record is started anew",
        unreadable,
        {{1, g}},
        true,
-       Start::kStartedAnew,
+       Start::StartedAnew,
        {},
        {{1, g}}},
       {"a first run of no blocks starts an empty record",
        missing,
        {},
        false,
-       Start::kStarted,
+       Start::Started,
        {},
        {}},
       {"no change",
        recordOf({{1, f}, {2, std::nullopt}}),
        {{1, f}, {2, std::nullopt}},
        false,
-       Start::kCompared,
+       Start::Compared,
        {},
        {{1, f}, {2, std::nullopt}}},
       {"a clean run records what it saw",
        recordOf({{1, f}, {2, f}}),
        {{1, g}, {3, f}},
        false,
-       Start::kCompared,
+       Start::Compared,
        {"DB1 (name \"RECIPE\" -> \"NEW\")", "DB3 added", "DB2 removed"},
        {{1, g}, {3, f}}},
       {"after an error changed, added and removed blocks keep their lines",
        recordOf({{1, f}, {2, f}}),
        {{1, g}, {3, f}},
        true,
-       Start::kCompared,
+       Start::Compared,
        {"DB1 (name \"RECIPE\" -> \"NEW\")", "DB3 added", "DB2 removed"},
        {{1, f}, {2, f}}},
       {"an unread line is filled without a report",
        recordOf({{1, std::nullopt}}),
        {{1, g}},
        false,
-       Start::kCompared,
+       Start::Compared,
        {},
        {{1, g}}},
       {"an unread line is filled after an error too",
        recordOf({{1, std::nullopt}, {2, f}}),
        {{1, g}, {2, g}},
        true,
-       Start::kCompared,
+       Start::Compared,
        {"DB2 (name \"RECIPE\" -> \"NEW\")"},
        {{1, g}, {2, f}}},
       {"a block not read keeps its line",
        recordOf({{1, f}, {2, std::nullopt}}),
        {{1, std::nullopt}, {2, std::nullopt}},
        false,
-       Start::kCompared,
+       Start::Compared,
        {},
        {{1, f}, {2, std::nullopt}}},
       {"a new block not read is not added yet and gets no line",
        recordOf({{1, f}}),
        {{1, f}, {2, std::nullopt}},
        false,
-       Start::kCompared,
+       Start::Compared,
        {},
        {{1, f}}},
       {"a new block not read gets no line after an error either",
        recordOf({{1, f}}),
        {{1, f}, {2, std::nullopt}},
        true,
-       Start::kCompared,
+       Start::Compared,
        {},
        {{1, f}}},
       {"an unread line of a block no longer listed is removed",
        recordOf({{1, std::nullopt}}),
        {},
        false,
-       Start::kCompared,
+       Start::Compared,
        {"DB1 removed"},
        {}},
       {"every block removed after an error keeps its line",
        recordOf({{1, std::nullopt}, {4, f}}),
        {},
        true,
-       Start::kCompared,
+       Start::Compared,
        {"DB1 removed", "DB4 removed"},
        {{1, std::nullopt}, {4, f}}},
   };
@@ -279,17 +279,17 @@ WatchOutcome outcomeWith(Start start, std::vector<BlockChange> changes = {}) {
 constexpr char kSummary[] = "(SPS) Press line 7: List Sizes Blocks for DB,";
 
 TEST(WatchSummaryTest, EachStateAndTheChangesInOrder) {
-  EXPECT_EQ(summaryWithChanges(kSummary, outcomeWith(Start::kCompared), "DB"),
+  EXPECT_EQ(summaryWithChanges(kSummary, outcomeWith(Start::Compared), "DB"),
             std::string(kSummary) + " - no change");
-  EXPECT_EQ(summaryWithChanges(kSummary, outcomeWith(Start::kStarted), "DB"),
+  EXPECT_EQ(summaryWithChanges(kSummary, outcomeWith(Start::Started), "DB"),
             std::string(kSummary) + " - change record started");
   EXPECT_EQ(
-      summaryWithChanges(kSummary, outcomeWith(Start::kStartedAnew), "DB"),
+      summaryWithChanges(kSummary, outcomeWith(Start::StartedAnew), "DB"),
       std::string(kSummary) + " - change record unreadable, started anew");
-  WatchOutcome outcome = outcomeWith(
-      Start::kCompared, {{Kind::kChanged, 10, {{4, "1A2B", "3C4D"}}},
-                         {Kind::kAdded, 12, {}},
-                         {Kind::kRemoved, 3, {}}});
+  WatchOutcome outcome =
+      outcomeWith(Start::Compared, {{Kind::Changed, 10, {{4, "1A2B", "3C4D"}}},
+                                    {Kind::Added, 12, {}},
+                                    {Kind::Removed, 3, {}}});
   EXPECT_EQ(summaryWithChanges(kSummary, outcome, "DB"),
             "(SPS) Press line 7: List Sizes Blocks for DB, - changed: DB10 "
             "(checksum 1A2B -> 3C4D), DB12 added, DB3 removed");
@@ -298,9 +298,9 @@ TEST(WatchSummaryTest, EachStateAndTheChangesInOrder) {
 // `count` (at most 1000) added blocks DB1000, DB1001, ...: items of 12
 // characters.
 WatchOutcome addedBlocks(int count) {
-  WatchOutcome outcome = outcomeWith(Start::kCompared);
+  WatchOutcome outcome = outcomeWith(Start::Compared);
   for (int i = 0; i < count; ++i) {
-    outcome.changes.push_back({Kind::kAdded, 1000 + i, {}});
+    outcome.changes.push_back({Kind::Added, 1000 + i, {}});
   }
   return outcome;
 }
@@ -355,12 +355,12 @@ TEST(WatchSummaryTest, ALongSummaryIsCutOnlyWhenNothingElseFits) {
             exact + suffix);
   std::string noChange(kMaxSummaryLength - 12, 's');
   EXPECT_EQ(
-      summaryWithChanges(noChange + "tt", outcomeWith(Start::kCompared), "DB"),
+      summaryWithChanges(noChange + "tt", outcomeWith(Start::Compared), "DB"),
       noChange + " - no change");
   // Never inside a UTF-8 sequence: "\xC3\xA4" is one character.
   std::string started(kMaxSummaryLength - 24 - 1, 's');
   EXPECT_EQ(summaryWithChanges(started + "\xC3\xA4",
-                               outcomeWith(Start::kStarted), "DB"),
+                               outcomeWith(Start::Started), "DB"),
             started + " - change record started");
 }
 

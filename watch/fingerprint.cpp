@@ -159,7 +159,7 @@ std::optional<std::string> unescapeText(std::string_view text) {
 std::string fieldText(const BlockFingerprint& fingerprint, size_t index) {
   if (const std::string* text = textField(fingerprint, index)) return *text;
   std::uint32_t value = numberField(fingerprint, index);
-  if (kFingerprintFields[index].kind != FieldKind::kChecksum) {
+  if (kFingerprintFields[index].kind != FieldKind::Checksum) {
     return std::to_string(value);
   }
   std::string hex(4, '0');
@@ -173,7 +173,7 @@ std::string fieldText(const BlockFingerprint& fingerprint, size_t index) {
 std::string fieldMessageText(const BlockFingerprint& fingerprint,
                              size_t index) {
   std::string text = fieldText(fingerprint, index);
-  if (kFingerprintFields[index].kind == FieldKind::kText) {
+  if (kFingerprintFields[index].kind == FieldKind::Text) {
     return "\"" + text + "\"";
   }
   return text;
@@ -184,13 +184,13 @@ bool setFieldFromText(BlockFingerprint& fingerprint, size_t index,
   if (index >= kFingerprintFields.size()) return false;
   const FingerprintField& field = kFingerprintFields[index];
   switch (field.kind) {
-    case FieldKind::kNumber: {
+    case FieldKind::Number: {
       std::optional<std::uint32_t> value = decimal(text, field.highest);
       if (!value) return false;
       setNumberField(fingerprint, index, *value);
       return true;
     }
-    case FieldKind::kChecksum: {
+    case FieldKind::Checksum: {
       if (text.size() != 4) return false;
       std::uint32_t value = 0;
       for (char c : text) {
@@ -201,8 +201,8 @@ bool setFieldFromText(BlockFingerprint& fingerprint, size_t index,
       setNumberField(fingerprint, index, value);
       return true;
     }
-    case FieldKind::kDate:
-    case FieldKind::kText: {
+    case FieldKind::Date:
+    case FieldKind::Text: {
       std::optional<std::string> bytes = unescapeText(text);
       if (!bytes || bytes->size() > field.highest) return false;
       *textField(fingerprint, index) = std::string(text);

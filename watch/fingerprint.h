@@ -52,34 +52,34 @@ std::optional<std::string> unescapeText(std::string_view text);
 
 // The thirteen fields, in the order the record and the messages use.
 enum class FieldKind {
-  kNumber,    // decimal
-  kChecksum,  // four upper-case hexadecimal digits
-  kDate,      // an escaped text, written bare
-  kText,      // an escaped text, written in double quotes in messages
+  Number,    // decimal
+  Checksum,  // four upper-case hexadecimal digits
+  Date,      // an escaped text, written bare
+  Text,      // an escaped text, written in double quotes in messages
 };
 
 struct FingerprintField {
   std::string_view name;
   FieldKind kind;
-  // The highest number for kNumber and kChecksum; for kDate and kText the
-  // most bytes the escaped text may stand for (what the record holds).
+  // The highest number for FieldKind::Number and Checksum; for Date and Text
+  // the most bytes the escaped text may stand for (what the record holds).
   std::uint32_t highest;
 };
 
 inline constexpr std::array<FingerprintField, 13> kFingerprintFields = {{
-    {"load size", FieldKind::kNumber, 4294967295u},
-    {"MC7 size", FieldKind::kNumber, 65535},
-    {"local data", FieldKind::kNumber, 65535},
-    {"SBB length", FieldKind::kNumber, 65535},
-    {"checksum", FieldKind::kChecksum, 65535},
-    {"version", FieldKind::kNumber, 255},
-    {"language", FieldKind::kNumber, 255},
-    {"flags", FieldKind::kNumber, 255},
-    {"code date", FieldKind::kDate, kCodeDateBytes},
-    {"interface date", FieldKind::kDate, kInterfaceDateBytes},
-    {"author", FieldKind::kText, kBlockTextBytes},
-    {"family", FieldKind::kText, kBlockTextBytes},
-    {"name", FieldKind::kText, kBlockTextBytes},
+    {"load size", FieldKind::Number, 4294967295u},
+    {"MC7 size", FieldKind::Number, 65535},
+    {"local data", FieldKind::Number, 65535},
+    {"SBB length", FieldKind::Number, 65535},
+    {"checksum", FieldKind::Checksum, 65535},
+    {"version", FieldKind::Number, 255},
+    {"language", FieldKind::Number, 255},
+    {"flags", FieldKind::Number, 255},
+    {"code date", FieldKind::Date, kCodeDateBytes},
+    {"interface date", FieldKind::Date, kInterfaceDateBytes},
+    {"author", FieldKind::Text, kBlockTextBytes},
+    {"family", FieldKind::Text, kBlockTextBytes},
+    {"name", FieldKind::Text, kBlockTextBytes},
 }};
 
 // Field `index` (0..12, the order of kFingerprintFields) as the record

@@ -31,18 +31,17 @@ int ScriptedPeer::connect() {
   queue_.clear();
   closed_ = false;
   if (connections_++ > 0) return 0;
-  return conversation_.firstConnect == ConnectOutcome::kAtOnce ? 0
-                                                               : EINPROGRESS;
+  return conversation_.firstConnect == ConnectOutcome::AtOnce ? 0 : EINPROGRESS;
 }
 
 bool ScriptedPeer::connectCompletes() {
   return connections_ > 1 ||
-         conversation_.firstConnect != ConnectOutcome::kNever;
+         conversation_.firstConnect != ConnectOutcome::Never;
 }
 
 int ScriptedPeer::connectError() {
   return connections_ == 1 &&
-                 conversation_.firstConnect == ConnectOutcome::kRefused
+                 conversation_.firstConnect == ConnectOutcome::Refused
              ? ECONNREFUSED
              : 0;
 }
@@ -53,23 +52,23 @@ bool ScriptedPeer::takeRequest(const void* bytes, size_t size) {
   if (next_ >= conversation_.answers.size()) return true;
   const Answer& answer = conversation_.answers[next_++];
   switch (answer.kind) {
-    case AnswerKind::kRaw:
+    case AnswerKind::Raw:
       send(answer.bytes, answer.piece);
       sentBytes_ += unitPayloads(answer.bytes);
       break;
-    case AnswerKind::kPdu: {
+    case AnswerKind::Pdu: {
       std::string framed =
           frameAnswer(answer, requestReference(requests_.back()));
       sentBytes_ += unitPayloads(framed);
       send(std::move(framed), answer.piece);
       break;
     }
-    case AnswerKind::kClose:
+    case AnswerKind::Close:
       send(answer.bytes, answer.piece);
       sentBytes_ += unitPayloads(answer.bytes);
       closed_ = true;
       break;
-    case AnswerKind::kSilence:
+    case AnswerKind::Silence:
       break;
   }
   return true;

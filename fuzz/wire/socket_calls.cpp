@@ -18,11 +18,11 @@ namespace {
 // Below FD_SETSIZE, and far above what a fuzz run holds open.
 constexpr int kSocket = 900;
 
-enum class State { kClosed, kOpen, kConnecting, kConnected, kFailed };
+enum class State { Closed, Open, Connecting, Connected, Failed };
 
 struct Wire {
   WirePeer* peer = nullptr;
-  State state = State::kClosed;
+  State state = State::Closed;
   int connectError = 0;
 };
 
@@ -36,7 +36,7 @@ int fail(int error) {
   return -1;
 }
 
-bool ours(int fd) { return fd == kSocket && wire().state != State::kClosed; }
+bool ours(int fd) { return fd == kSocket && wire().state != State::Closed; }
 
 void fillAddress(sockaddr* address, socklen_t* length, uint16_t port) {
   if (address == nullptr || length == nullptr) return;
@@ -71,25 +71,25 @@ int dravik_wire_socket(int domain, int type, int /*protocol*/) {
   if (domain != AF_INET || type != SOCK_STREAM || wire().peer == nullptr) {
     return fail(EACCES);
   }
-  if (wire().state != State::kClosed) return fail(EMFILE);
-  wire().state = State::kOpen;
+  if (wire().state != State::Closed) return fail(EMFILE);
+  wire().state = State::Open;
   return kSocket;
 }
 
 int dravik_wire_connect(int fd, const sockaddr* /*address*/,
                         socklen_t /*length*/) {
   if (!ours(fd)) return fail(EBADF);
-  if (wire().state != State::kOpen) return fail(EISCONN);
+  if (wire().state != State::Open) return fail(EISCONN);
   int result = wire().peer->connect();
   if (result == 0) {
-    wire().state = State::kConnected;
+    wire().state = State::Connected;
     return 0;
   }
   if (result == EINPROGRESS) {
-    wire().state = State::kConnecting;
+    wire().state = State::Connecting;
     return fail(EINPROGRESS);
   }
-  wire().state = State::kFailed;
+  wire().state = State::Failed;
   return fail(result);
 }
 
@@ -100,7 +100,7 @@ int dravik_wire_fcntl(int fd, int /*command*/, long /*argument*/) {
 int dravik_wire_ioctl(int fd, unsigned long request, void* argument) {
   if (!ours(fd)) return fail(EBADF);
   if (request != FIONREAD) return fail(EINVAL);
-  size_t queued = wire().state == State::kConnected ? wire().peer->queued() : 0;
+  size_t queued = wire().state == State::Connected ? wire().peer->queued() : 0;
   *static_cast<unsigned long*>(argument) = queued;
   return 0;
 }
@@ -116,15 +116,14 @@ int dravik_wire_select(int /*count*/, fd_set* readable, fd_set* writable,
       FD_CLR(kSocket, set);
     }
   };
-  bool connected = wire().state == State::kConnected;
-  bool connecting = wire().state == State::kConnecting;
+  bool connected = wire().state == State::Connected;
+  bool connecting = wire().state == State::Connecting;
   WirePeer* peer = wire().peer;
   if (connecting && peer->connectCompletes()) {
     wire().connectError = peer->connectError();
-    wire().state =
-        wire().connectError == 0 ? State::kConnected : State::kFailed;
+    wire().state = wire().connectError == 0 ? State::Connected : State::Failed;
     connecting = false;
-    connected = wire().state == State::kConnected;
+    connected = wire().state == State::Connected;
     // A refused handshake shows as both readable and writable.
     mark(readable, true);
     mark(writable, true);
@@ -138,7 +137,7 @@ int dravik_wire_select(int /*count*/, fd_set* readable, fd_set* writable,
 
 ssize_t dravik_wire_recv(int fd, void* buffer, size_t length, int /*flags*/) {
   if (!ours(fd)) return fail(EBADF);
-  if (wire().state != State::kConnected) return fail(ENOTCONN);
+  if (wire().state != State::Connected) return fail(ENOTCONN);
   size_t got = wire().peer->receive(buffer, length);
   // What this call did not fill holds the marker, never older bytes.
   std::memset(static_cast<char*>(buffer) + got, DRAVIK_WIRE_MARKER,
@@ -151,7 +150,7 @@ ssize_t dravik_wire_recv(int fd, void* buffer, size_t length, int /*flags*/) {
 ssize_t dravik_wire_send(int fd, const void* buffer, size_t length,
                          int /*flags*/) {
   if (!ours(fd)) return fail(EBADF);
-  if (wire().state != State::kConnected) return fail(ENOTCONN);
+  if (wire().state != State::Connected) return fail(ENOTCONN);
   if (!wire().peer->takeRequest(buffer, length)) return fail(EPIPE);
   return static_cast<ssize_t>(length);
 }
@@ -179,20 +178,20 @@ int dravik_wire_getsockname(int fd, sockaddr* address, socklen_t* length) {
 
 int dravik_wire_getpeername(int fd, sockaddr* address, socklen_t* length) {
   if (!ours(fd)) return fail(EBADF);
-  if (wire().state != State::kConnected) return fail(ENOTCONN);
+  if (wire().state != State::Connected) return fail(ENOTCONN);
   dravik::wire::fillAddress(address, length, 102);
   return 0;
 }
 
 int dravik_wire_shutdown(int fd, int /*how*/) {
   if (!ours(fd)) return fail(EBADF);
-  return wire().state == State::kConnected ? 0 : fail(ENOTCONN);
+  return wire().state == State::Connected ? 0 : fail(ENOTCONN);
 }
 
 int dravik_wire_close(int fd) {
   if (!ours(fd)) return fail(EBADF);
   if (wire().peer != nullptr) wire().peer->disconnect();
-  wire().state = State::kClosed;
+  wire().state = State::Closed;
   wire().connectError = 0;
   return 0;
 }

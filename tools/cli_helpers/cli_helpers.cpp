@@ -8,7 +8,7 @@ namespace cli_helpers {
 bool readInt64(std::string_view text, int64_t low, int64_t high, int64_t& value,
                Digits digits) {
   int base = 10;
-  if (digits == Digits::kDecimalOrHex &&
+  if (digits == Digits::DecimalOrHex &&
       (text.starts_with("0x") || text.starts_with("0X"))) {
     text.remove_prefix(2);
     base = 16;

@@ -18,17 +18,17 @@ namespace cli_helpers {
 
 // How a whole number may be written.
 enum class Digits {
-  kDecimal,
+  Decimal,
   // Decimal, or hexadecimal after "0x" or "0X".
-  kDecimalOrHex,
+  DecimalOrHex,
 };
 
 // A whole number within [low, high], nothing else around it (no sign other
 // than '-', no space). `value` is set only when the text is one.
 bool readInt64(std::string_view text, int64_t low, int64_t high, int64_t& value,
-               Digits digits = Digits::kDecimal);
+               Digits digits = Digits::Decimal);
 bool readInt(std::string_view text, int low, int high, int& value,
-             Digits digits = Digits::kDecimal);
+             Digits digits = Digits::Decimal);
 
 // Takes in an option's value; false when the option does not take it.
 using Reader = std::function<bool(const std::string& value)>;
@@ -53,7 +53,7 @@ CLI::Option* addValue(CLI::App& app, const std::string& name,
 CLI::Option* addInt(CLI::App& app, const std::string& name,
                     const std::string& typeName, int& field, int low, int high,
                     const std::string& description,
-                    Digits digits = Digits::kDecimal);
+                    Digits digits = Digits::Decimal);
 
 // An option whose value, any text but the empty one, goes to `field`, which
 // must outlive the parse.

@@ -9,37 +9,37 @@ namespace hostile {
 namespace {
 
 constexpr std::array<std::pair<const char*, Step>, 6> kSteps = {{
-    {"connect", Step::kConnect},
-    {"setup", Step::kSetup},
-    {"clock", Step::kClock},
-    {"list", Step::kList},
-    {"list-of-type", Step::kListOfType},
-    {"info", Step::kInfo},
+    {"connect", Step::Connect},
+    {"setup", Step::Setup},
+    {"clock", Step::Clock},
+    {"list", Step::List},
+    {"list-of-type", Step::ListOfType},
+    {"info", Step::Info},
 }};
 
 constexpr std::array<std::pair<const char*, Action>, 22> kActions = {{
-    {"answer", Action::kAnswer},
-    {"mute", Action::kMute},
-    {"hangup", Action::kHangup},
-    {"half", Action::kHalf},
-    {"truncate", Action::kTruncate},
-    {"garbage", Action::kGarbage},
-    {"refuse", Action::kRefuse},
-    {"flood", Action::kFlood},
-    {"fragments", Action::kFragments},
-    {"overlong", Action::kOverlong},
-    {"empty-slices", Action::kEmptySlices},
-    {"empty-last", Action::kEmptyLast},
-    {"nonsense", Action::kNonsense},
-    {"short", Action::kShort},
-    {"stall", Action::kStall},
-    {"no-return-code", Action::kNoReturnCode},
-    {"headless", Action::kHeadless},
-    {"stale", Action::kStale},
-    {"wrong-reference", Action::kWrongReference},
-    {"wrong-function", Action::kWrongFunction},
-    {"units", Action::kUnits},
-    {"slow", Action::kSlow},
+    {"answer", Action::Answer},
+    {"mute", Action::Mute},
+    {"hangup", Action::Hangup},
+    {"half", Action::Half},
+    {"truncate", Action::Truncate},
+    {"garbage", Action::Garbage},
+    {"refuse", Action::Refuse},
+    {"flood", Action::Flood},
+    {"fragments", Action::Fragments},
+    {"overlong", Action::Overlong},
+    {"empty-slices", Action::EmptySlices},
+    {"empty-last", Action::EmptyLast},
+    {"nonsense", Action::Nonsense},
+    {"short", Action::Short},
+    {"stall", Action::Stall},
+    {"no-return-code", Action::NoReturnCode},
+    {"headless", Action::Headless},
+    {"stale", Action::Stale},
+    {"wrong-reference", Action::WrongReference},
+    {"wrong-function", Action::WrongFunction},
+    {"units", Action::Units},
+    {"slow", Action::Slow},
 }};
 
 constexpr std::array<std::pair<const char*, int>, 7> kBlockTypes = {{
@@ -94,7 +94,7 @@ bool readStep(std::string_view text, HostileOptions& options) {
     if (name != stepName) continue;
     options.at = step;
     if (colon == std::string_view::npos) return true;
-    return step == Step::kInfo &&
+    return step == Step::Info &&
            readInt(text.substr(colon + 1), 1, 65535, options.atIndex);
   }
   return false;
@@ -212,7 +212,7 @@ void describe(CLI::App& app, HostileOptions& options) {
       app, "--error", "CODE",
       [&options](const std::string& value) {
         return readInt(value, 1, 0xFFFF, options.refusalError,
-                       cli_helpers::Digits::kDecimalOrHex);
+                       cli_helpers::Digits::DecimalOrHex);
       },
       "S7 error of refuse at clock, list, list-of-type\n"
       "and info, 1 to 0xFFFF (default 0xD209, item not\n"

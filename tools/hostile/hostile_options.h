@@ -16,47 +16,47 @@ namespace hostile {
 
 // The requests of a sensor run, in the order they come.
 enum class Step {
-  kConnect,     // ISO connection request (COTP CR)
-  kSetup,       // S7 set-up communication (PDU negotiation)
-  kClock,       // read the PLC clock
-  kList,        // list all blocks
-  kListOfType,  // list the blocks of one type, every slice
-  kInfo,        // block information
+  Connect,     // ISO connection request (COTP CR)
+  Setup,       // S7 set-up communication (PDU negotiation)
+  Clock,       // read the PLC clock
+  List,        // list all blocks
+  ListOfType,  // list the blocks of one type, every slice
+  Info,        // block information
 };
 
 enum class Action {
-  kAnswer,       // answer as a PLC does
-  kMute,         // take the request, never answer, keep the connection
-  kHangup,       // close the connection on the request
-  kHalf,         // send the first half of the answer, then close
-  kTruncate,     // send the answer cut short, then stay silent
-  kGarbage,      // answer with bytes that are no telegram, then stay silent
-  kRefuse,       // answer with the protocol's refusal or error code
-  kFlood,        // answer with an endless stream of bytes
-  kFragments,    // answer with an endless run of empty, unfinished fragments
-  kOverlong,     // (list-of-type) slices announce more numbers than they hold
-  kEmptySlices,  // (list-of-type) endless slices without numbers
-  kEmptyLast,    // (list-of-type) an empty slice ends the list
-  kNonsense,     // (info) senseless load sizes and dates
-  kShort,        // (list, info) the answer cut after its length field
-  kStall,        // (connect) never complete a TCP handshake: a full backlog
+  Answer,       // answer as a PLC does
+  Mute,         // take the request, never answer, keep the connection
+  Hangup,       // close the connection on the request
+  Half,         // send the first half of the answer, then close
+  Truncate,     // send the answer cut short, then stay silent
+  Garbage,      // answer with bytes that are no telegram, then stay silent
+  Refuse,       // answer with the protocol's refusal or error code
+  Flood,        // answer with an endless stream of bytes
+  Fragments,    // answer with an endless run of empty, unfinished fragments
+  Overlong,     // (list-of-type) slices announce more numbers than they hold
+  EmptySlices,  // (list-of-type) endless slices without numbers
+  EmptyLast,    // (list-of-type) an empty slice ends the list
+  Nonsense,     // (info) senseless load sizes and dates
+  Short,        // (list, info) the answer cut after its length field
+  Stall,        // (connect) never complete a TCP handshake: a full backlog
   // (info) the whole record with the data return code 0x00.
-  kNoReturnCode,
+  NoReturnCode,
   // (list, list-of-type, info) the answer's header and the first 8 of its 12
   // parameter bytes: no error code, no data.
-  kHeadless,
+  Headless,
   // Answers that do not belong to the request (clock, list, list-of-type,
   // info):
-  kStale,           // an earlier answer again, then the answer
-  kWrongReference,  // the answer with another PDU reference
-  kWrongFunction,   // another function's answer, with the request's reference
+  Stale,           // an earlier answer again, then the answer
+  WrongReference,  // the answer with another PDU reference
+  WrongFunction,   // another function's answer, with the request's reference
   // (setup, clock, list, list-of-type, info) the answer's S7 PDU in several
   // COTP data units, each with its own TPKT header, all sent at once; only
   // the last carries the end-of-transmission mark.
-  kUnits,
+  Units,
   // Answer as a PLC does, but only after --delay milliseconds: a busy or
   // remote PLC (at any step; at connect the connection confirm comes late).
-  kSlow,
+  Slow,
 };
 
 // The S7 block type codes, as requests and the list of all blocks carry them.
@@ -75,11 +75,11 @@ inline constexpr int kMostDataUnits = 64;
 struct HostileOptions {
   int port = 102;
   int timeLimitSeconds = 120;
-  Step at = Step::kConnect;
-  // With at == kInfo: the request (1 for the first) the action applies to;
+  Step at = Step::Connect;
+  // With at == Step::Info: the request (1 for the first) the action applies to;
   // 0 for every one.
   int atIndex = 0;
-  Action action = Action::kAnswer;
+  Action action = Action::Answer;
   // The block type code of the blocks it holds; it holds no block of any
   // other type.
   int blockType = kBlockDb;
@@ -100,11 +100,11 @@ struct HostileOptions {
   std::map<std::pair<int, int>, block_info::BlockInfoChoice> info;
   int pduLength = 480;
   // The S7 error (class and code) of a refusal at clock, list, list-of-type
-  // and info (Action::kRefuse); 0xD209 is "item not available".
+  // and info (Action::Refuse); 0xD209 is "item not available".
   int refusalError = 0xD209;
-  // The data units of an answer sent in pieces (Action::kUnits), 1 to 64.
+  // The data units of an answer sent in pieces (Action::Units), 1 to 64.
   int units = 5;
-  // The pause before each answer of Action::kSlow, in milliseconds.
+  // The pause before each answer of Action::Slow, in milliseconds.
   int delayMs = 1000;
   // A file that receives one line per request, as it arrives: "connect",
   // "setup", "clock", "list", "list-of-type", "info N" (the block number),

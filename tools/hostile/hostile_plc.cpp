@@ -58,17 +58,17 @@ void takeChoice(const block_info::BlockInfoChoice& choice,
 // The log line of a request.
 std::string logLine(const Request& request) {
   switch (request.step) {
-    case Step::kConnect:
+    case Step::Connect:
       return "connect";
-    case Step::kSetup:
+    case Step::Setup:
       return "setup";
-    case Step::kClock:
+    case Step::Clock:
       return "clock";
-    case Step::kList:
+    case Step::List:
       return "list";
-    case Step::kListOfType:
+    case Step::ListOfType:
       return "list-of-type";
-    case Step::kInfo:
+    case Step::Info:
       return "info " + std::to_string(request.blockNumber);
   }
   return "?";
@@ -87,9 +87,9 @@ HostilePlc::~HostilePlc() {
 
 bool HostilePlc::listen(std::string& error) {
   listener_ = net::listenOnLoopback(options_.port, 4,
-                                    net::Blocking::kNonBlocking, port_, error);
+                                    net::Blocking::NonBlocking, port_, error);
   if (listener_ < 0) return false;
-  if (options_.at == Step::kConnect && options_.action == Action::kStall) {
+  if (options_.at == Step::Connect && options_.action == Action::Stall) {
     fillBacklog();
   }
   return true;
@@ -139,7 +139,7 @@ void HostilePlc::converse(Conversation& conversation) {
     // Requests it does not know go unanswered, as on a busy PLC.
     if (!request) continue;
     log(logLine(*request));
-    if (request->step == Step::kInfo) ++conversation.infoRequests;
+    if (request->step == Step::Info) ++conversation.infoRequests;
     if (!act(conversation, *request)) break;
   }
   log("closed");
@@ -147,53 +147,53 @@ void HostilePlc::converse(Conversation& conversation) {
 
 bool HostilePlc::misbehavesAt(const Conversation& conversation,
                               const Request& request) const {
-  if (options_.action == Action::kAnswer || request.step != options_.at) {
+  if (options_.action == Action::Answer || request.step != options_.at) {
     return false;
   }
-  return request.step != Step::kInfo || options_.atIndex == 0 ||
+  return request.step != Step::Info || options_.atIndex == 0 ||
          conversation.infoRequests == options_.atIndex;
 }
 
 bool HostilePlc::act(Conversation& conversation, const Request& request) {
   int fd = conversation.fd;
   bool misbehave = misbehavesAt(conversation, request);
-  Action action = misbehave ? options_.action : Action::kAnswer;
+  Action action = misbehave ? options_.action : Action::Answer;
   // Answers that belong to no request are made of the S7 answers after the
   // set-up; before them these actions answer well.
   bool beforeTheSetupEnds =
-      request.step == Step::kConnect || request.step == Step::kSetup;
+      request.step == Step::Connect || request.step == Step::Setup;
   if (beforeTheSetupEnds &&
-      (action == Action::kStale || action == Action::kWrongReference ||
-       action == Action::kWrongFunction)) {
-    action = Action::kAnswer;
+      (action == Action::Stale || action == Action::WrongReference ||
+       action == Action::WrongFunction)) {
+    action = Action::Answer;
     misbehave = false;
   }
   switch (action) {
-    case Action::kMute:
+    case Action::Mute:
       discardUntilClosed(fd);
       return false;
-    case Action::kHangup:
+    case Action::Hangup:
       return false;
-    case Action::kHalf:
+    case Action::Half:
       sendAll(fd, firstHalf(answer(conversation, request, false)));
       return false;
-    case Action::kTruncate:
+    case Action::Truncate:
       sendAll(fd, firstHalf(answer(conversation, request, false)));
       discardUntilClosed(fd);
       return false;
-    case Action::kGarbage:
+    case Action::Garbage:
       sendAll(fd, garbage());
       discardUntilClosed(fd);
       return false;
-    case Action::kRefuse:
+    case Action::Refuse:
       return reply(conversation, refusal(request));
-    case Action::kFlood:
+    case Action::Flood:
       sendForever(fd, Bytes(65536, '\xFF'));
       return false;
-    case Action::kFragments:
+    case Action::Fragments:
       sendForever(fd, emptyFragment());
       return false;
-    case Action::kStale:
+    case Action::Stale:
       // The answer sent last, which belongs to the request before, complete
       // and with that request's PDU reference; then the answer.
       if (!conversation.lastAnswer.empty() &&
@@ -201,26 +201,26 @@ bool HostilePlc::act(Conversation& conversation, const Request& request) {
         return false;
       }
       return reply(conversation, answer(conversation, request, false));
-    case Action::kWrongReference: {
+    case Action::WrongReference: {
       Request other = request;
       other.reference = otherReference(request.reference);
       return reply(conversation, answer(conversation, other, false));
     }
-    case Action::kWrongFunction:
+    case Action::WrongFunction:
       return reply(conversation, otherFunctionAnswer(request));
-    case Action::kHeadless:
+    case Action::Headless:
       // Only the block answers end inside their parameters; the others are
       // answered well.
-      if (request.step == Step::kList || request.step == Step::kListOfType ||
-          request.step == Step::kInfo) {
+      if (request.step == Step::List || request.step == Step::ListOfType ||
+          request.step == Step::Info) {
         return reply(conversation,
                      headless(answer(conversation, request, false)));
       }
       return reply(conversation, answer(conversation, request, false));
-    case Action::kSlow:
+    case Action::Slow:
       if (!pause(options_.delayMs)) return false;
       return reply(conversation, answer(conversation, request, false));
-    case Action::kUnits:
+    case Action::Units:
       // The well-formed answer in several data units; a connection confirm
       // is no data unit and goes whole.
       return reply(conversation, dataUnits(answer(conversation, request, false),
@@ -275,7 +275,7 @@ int HostilePlc::announcedCount() const {
 Bytes HostilePlc::otherFunctionAnswer(const Request& request) {
   // The list of all blocks is answered with the first slice of the list of
   // the type, every other request with the list of all blocks.
-  if (request.step == Step::kList) {
+  if (request.step == Step::List) {
     std::vector<int> numbers = sliceFrom(0);
     return listOfTypeAnswer(request, options_.blockType, numbers,
                             numbers.size() == options_.blocks.size(), 0);
@@ -285,25 +285,25 @@ Bytes HostilePlc::otherFunctionAnswer(const Request& request) {
 
 Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
                          bool misbehave) {
-  Action action = misbehave ? options_.action : Action::kAnswer;
+  Action action = misbehave ? options_.action : Action::Answer;
   switch (request.step) {
-    case Step::kConnect:
+    case Step::Connect:
       return connectionConfirm(request);
-    case Step::kSetup:
+    case Step::Setup:
       return setupAnswer(request, options_.pduLength, 0);
-    case Step::kClock:
+    case Step::Clock:
       return clockAnswer(request, 0);
-    case Step::kList:
+    case Step::List:
       return listAllAnswer(request, options_.blockType, announcedCount(), 0,
-                           action == Action::kShort);
-    case Step::kListOfType: {
+                           action == Action::Short);
+    case Step::ListOfType: {
       // Follow-up slices name no type: they continue the list asked for.
       if (request.firstSlice) {
         conversation.nextNumber = 0;
         conversation.listType = request.blockType;
       }
       int type = options_.blockType;
-      if (action == Action::kEmptySlices) {
+      if (action == Action::EmptySlices) {
         return listOfTypeAnswer(request, type, {}, false, 0);
       }
       std::vector<int> numbers = conversation.listType == type
@@ -312,7 +312,7 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
       conversation.nextNumber += numbers.size();
       if (numbers.empty()) {
         // After the last numbers: the empty slice that ends the list.
-        if (action == Action::kEmptyLast && !request.firstSlice &&
+        if (action == Action::EmptyLast && !request.firstSlice &&
             conversation.listType == type) {
           return listOfTypeAnswer(request, type, {}, true, 0);
         }
@@ -322,14 +322,14 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
                                 kNoBlockAvailable);
       }
       std::optional<int> claimed;
-      if (action == Action::kOverlong) {
+      if (action == Action::Overlong) {
         claimed = 2 * static_cast<int>(numbers.size());
       }
       bool last = conversation.nextNumber >= options_.blocks.size() &&
-                  action != Action::kEmptyLast;
+                  action != Action::EmptyLast;
       return listOfTypeAnswer(request, type, numbers, last, 0, claimed);
     }
-    case Step::kInfo: {
+    case Step::Info: {
       // A block of another type is refused like one the PLC does not hold.
       if (request.blockType != options_.blockType) return refusal(request);
       BlockRecord record;
@@ -340,7 +340,7 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
           options_.info.find({request.blockType, request.blockNumber});
       if (chosen != options_.info.end()) takeChoice(chosen->second, record);
       // The misbehaviours spoil the record, chosen values or not.
-      if (action == Action::kNonsense) {
+      if (action == Action::Nonsense) {
         record.loadSize =
             kNonsenseSizes[static_cast<size_t>(conversation.infoRequests - 1) %
                            kNonsenseSizes.size()];
@@ -348,9 +348,9 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
         record.interfaceDate = 0xFFFF;
         record.mc7Size = 0xFFFF;
       }
-      if (action == Action::kShort) record.cut = true;
+      if (action == Action::Short) record.cut = true;
       // Neither success nor an error: 0x00 is no return code S7 knows.
-      if (action == Action::kNoReturnCode) record.returnCode = 0x00;
+      if (action == Action::NoReturnCode) record.returnCode = 0x00;
       return blockInfoAnswer(request, record, 0);
     }
   }
@@ -360,17 +360,17 @@ Bytes HostilePlc::answer(Conversation& conversation, const Request& request,
 Bytes HostilePlc::refusal(const Request& request) {
   const auto error = static_cast<uint16_t>(options_.refusalError);
   switch (request.step) {
-    case Step::kConnect:
+    case Step::Connect:
       return disconnectRequest(request);
-    case Step::kSetup:
+    case Step::Setup:
       return setupAnswer(request, options_.pduLength, kFunctionNotAvailable);
-    case Step::kClock:
+    case Step::Clock:
       return clockAnswer(request, error);
-    case Step::kList:
+    case Step::List:
       return listAllAnswer(request, options_.blockType, 0, error);
-    case Step::kListOfType:
+    case Step::ListOfType:
       return listOfTypeAnswer(request, options_.blockType, {}, true, error);
-    case Step::kInfo:
+    case Step::Info:
       return blockInfoAnswer(request, BlockRecord{}, error);
   }
   return Bytes();

@@ -137,7 +137,7 @@ std::optional<Request> readRequest(const Bytes& telegram) {
   request.telegram = telegram;
   uint8_t cotpType = at(telegram, 5);
   if (cotpType == kCotpConnectionRequest) {
-    request.step = Step::kConnect;
+    request.step = Step::Connect;
     return request;
   }
   size_t start = 5 + at(telegram, 4);
@@ -149,7 +149,7 @@ std::optional<Request> readRequest(const Bytes& telegram) {
   request.reference = payload.substr(4, 2);
   if (at(payload, 1) == kS7Request && payload.size() >= 18 &&
       at(payload, 10) == kNegotiate) {
-    request.step = Step::kSetup;
+    request.step = Step::Setup;
     return request;
   }
   if (at(payload, 1) != kS7Userdata || payload.size() < 18) {
@@ -160,16 +160,16 @@ std::optional<Request> readRequest(const Bytes& telegram) {
   uint8_t subFunction = at(payload, 16);
   request.sequence = at(payload, 17);
   if (typeAndGroup == kGroupClock && subFunction == 0x01) {
-    request.step = Step::kClock;
+    request.step = Step::Clock;
     return request;
   }
   if (typeAndGroup != kGroupBlocks) return std::nullopt;
   switch (subFunction) {
     case 0x01:
-      request.step = Step::kList;
+      request.step = Step::List;
       return request;
     case 0x02:
-      request.step = Step::kListOfType;
+      request.step = Step::ListOfType;
       request.firstSlice = parameterLength == 4;
       if (request.firstSlice && payload.size() >= 24) {
         request.blockType = at(payload, 23);
@@ -177,7 +177,7 @@ std::optional<Request> readRequest(const Bytes& telegram) {
       return request;
     case 0x03:
       if (payload.size() < 30) return std::nullopt;
-      request.step = Step::kInfo;
+      request.step = Step::Info;
       request.blockType = at(payload, 23);
       request.blockNumber = asciiNumber(payload, 24, 5);
       return request;

@@ -20,7 +20,7 @@ using Bytes = std::string;
 
 // A request of the client, as far as the answers need it.
 struct Request {
-  Step step = Step::kConnect;
+  Step step = Step::Connect;
   Bytes telegram;  // the whole telegram, TPKT header included
   // The S7 header's PDU reference, echoed in the answer (raw bytes).
   Bytes reference;

@@ -22,7 +22,7 @@ sockaddr_in loopbackAddress(int port) {
 int listenOnLoopback(int port, int backlog, Blocking blocking, int& boundPort,
                      std::string& error) {
   int type = SOCK_STREAM | SOCK_CLOEXEC;
-  if (blocking == Blocking::kNonBlocking) type |= SOCK_NONBLOCK;
+  if (blocking == Blocking::NonBlocking) type |= SOCK_NONBLOCK;
   int fd = socket(AF_INET, type, 0);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);

@@ -16,7 +16,7 @@ namespace net {
 sockaddr_in loopbackAddress(int port);
 
 // Whether a listener's accept and the sockets it accepts may block.
-enum class Blocking { kBlocking, kNonBlocking };
+enum class Blocking { Blocking, NonBlocking };
 
 // A socket listening on 127.0.0.1 at `port` (0: a port the system picks)
 // with `backlog`, close-on-exec and with SO_REUSEADDR; the port it listens

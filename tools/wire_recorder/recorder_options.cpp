@@ -49,10 +49,10 @@ void describe(CLI::App& app, RecorderOptions& options) {
 
   cli_helpers::addInt(app, "--peer-port", "P", options.peerPort, 1, 65535,
                       "the PLC's TCP port on 127.0.0.1 (required)",
-                      Digits::kDecimalOrHex);
+                      Digits::DecimalOrHex);
   cli_helpers::addInt(app, "--port", "N", options.port, 0, 65535,
                       "TCP port to listen on (default 0: a free one)",
-                      Digits::kDecimalOrHex);
+                      Digits::DecimalOrHex);
   cli_helpers::addText(app, "--out", "FILE", options.out,
                        "the conversation file to write (required)");
   cli_helpers::addInt(
@@ -61,14 +61,14 @@ void describe(CLI::App& app, RecorderOptions& options) {
       "bits 1-2 the style (1 Statistic, 2 Context), bit 3 a\n"
       "traced run, bit 4 \",NoChk\", bits 5-6 the first connect\n"
       "(0-127, decimal or 0x..; default 0)",
-      Digits::kDecimalOrHex);
+      Digits::DecimalOrHex);
   cli_helpers::addInt(app, "--type", "N", options.blockType, 0, 255,
                       "the block type byte: 0-6 OB, FB, FC, DB, SFB, SFC, SDB\n"
                       "(0-255; default 3)",
-                      Digits::kDecimalOrHex);
+                      Digits::DecimalOrHex);
   cli_helpers::addInt(app, "--time-limit", "S", options.timeLimitSeconds, 1,
                       3600, "end after S seconds (default 120)",
-                      Digits::kDecimalOrHex);
+                      Digits::DecimalOrHex);
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ void AnswerLog::close() {
   if (!open_) return;
   Answer answer;
   if (open_->closed) {
-    answer.kind = AnswerKind::kClose;
+    answer.kind = AnswerKind::Close;
     answer.bytes = std::move(open_->bytes);
   } else if (open_->bytes.empty()) {
-    answer.kind = AnswerKind::kSilence;
+    answer.kind = AnswerKind::Silence;
   } else {
     answer = dravik::wire::answerFromWire(open_->bytes, open_->reference);
   }
@@ -115,7 +115,7 @@ Relay::~Relay() {
 
 bool Relay::listen(int port, std::string& error) {
   listener_ =
-      net::listenOnLoopback(port, 8, net::Blocking::kNonBlocking, port_, error);
+      net::listenOnLoopback(port, 8, net::Blocking::NonBlocking, port_, error);
   return listener_ >= 0;
 }
 

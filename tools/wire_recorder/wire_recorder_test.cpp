@@ -158,16 +158,16 @@ std::string kinds(const std::vector<Answer>& answers) {
   for (const Answer& answer : answers) {
     if (!text.empty()) text += ' ';
     switch (answer.kind) {
-      case AnswerKind::kRaw:
+      case AnswerKind::Raw:
         text += "raw";
         break;
-      case AnswerKind::kPdu:
+      case AnswerKind::Pdu:
         text += answer.echoReference ? "pdu*" : "pdu";
         break;
-      case AnswerKind::kClose:
+      case AnswerKind::Close:
         text += "close";
         break;
-      case AnswerKind::kSilence:
+      case AnswerKind::Silence:
         text += "silence";
         break;
     }
@@ -177,7 +177,7 @@ std::string kinds(const std::vector<Answer>& answers) {
 
 // The bytes the fuzzer's peer sends for `answer` to `request`.
 std::string sent(const Answer& answer, const std::string& request) {
-  if (answer.kind == AnswerKind::kPdu) {
+  if (answer.kind == AnswerKind::Pdu) {
     return wire::frameAnswer(answer, wire::requestReference(request));
   }
   return answer.bytes;
@@ -189,7 +189,7 @@ const std::string kThreeBlocks =
 const std::string kReset =
     "ISO : An error occurred during recv TCP : Connection reset by peer";
 
-enum class Peer { kSimulator, kHostile, kNone };
+enum class Peer { Simulator, Hostile, None };
 
 struct RecordCase {
   std::string name;
@@ -209,27 +209,27 @@ std::vector<RecordCase> recordCases() {
   return {
       // Connection confirm, set-up, clock, the two lists and three block
       // informations.
-      {"ThreeDataBlocksOnTheSimulator", Peer::kSimulator, kSimulatorBlocks,
+      {"ThreeDataBlocksOnTheSimulator", Peer::Simulator, kSimulatorBlocks,
        false, "raw pdu* pdu* pdu* pdu* pdu* pdu* pdu*", kThreeBlocks},
       // No clock on the LOGO! route, and no retry: one connection.
-      {"LogoOnTheSimulator", Peer::kSimulator, kSimulatorBlocks, true,
+      {"LogoOnTheSimulator", Peer::Simulator, kSimulatorBlocks, true,
        "raw pdu* pdu* pdu* pdu* pdu* pdu*", kThreeBlocks},
       // The sensor retries on a new connection; the answers go on.
       {"PlcClosesInTheSetupAnswerTwice",
-       Peer::kHostile,
+       Peer::Hostile,
        {"--at", "setup", "--do", "half"},
        false,
        "raw close raw close",
        failedRunDocument("Unit Connection", kReset)},
       // The block list the sensor sends after the close reaches no PLC.
       {"PlcClosesAtTheClock",
-       Peer::kHostile,
+       Peer::Hostile,
        {"--at", "clock", "--do", "hangup"},
        false,
        "raw pdu* close",
        failedRunDocument("List Blocks in AG", kReset)},
       {"PlcStopsAnsweringAtTheBlockList",
-       Peer::kHostile,
+       Peer::Hostile,
        {"--at", "list", "--do", "mute"},
        false,
        "raw pdu* pdu* silence",
@@ -240,7 +240,7 @@ std::vector<RecordCase> recordCases() {
       // The recorder takes the sensor's connection and closes it after the
       // connection request, twice: the sensor sees a PLC that closes.
       {"NothingListensAtThePlcPort",
-       Peer::kNone,
+       Peer::None,
        {},
        false,
        "close close",
@@ -275,16 +275,16 @@ TEST_P(WireRecorderTest, ConversationGivesBackWhatThePlcSent) {
   std::unique_ptr<ToolProcess> plc;
   std::unique_ptr<Tap> tap;
   int plcPort = freeLoopbackPort();
-  if (c.peer == Peer::kSimulator) {
+  if (c.peer == Peer::Simulator) {
     plc = startPlcSim(c.plc);
     plcPort = plc->port();
-  } else if (c.peer == Peer::kHostile) {
+  } else if (c.peer == Peer::Hostile) {
     std::vector<std::string> args = {"--time-limit", "120"};
     args.insert(args.end(), c.plc.begin(), c.plc.end());
     plc = startHostilePlc(args);
     plcPort = plc->port();
   }
-  if (c.peer != Peer::kNone) {
+  if (c.peer != Peer::None) {
     tap = std::make_unique<Tap>(plcPort);
     plcPort = tap->port();
   }
@@ -325,7 +325,7 @@ TEST_P(WireRecorderTest, ConversationGivesBackWhatThePlcSent) {
     const Answer& answer = conversation.answers[i];
     SCOPED_TRACE("answer " + std::to_string(i));
     EXPECT_EQ(sent(answer, exchanges[i].request), exchanges[i].answer);
-    EXPECT_EQ(answer.kind == AnswerKind::kClose, exchanges[i].closed);
+    EXPECT_EQ(answer.kind == AnswerKind::Close, exchanges[i].closed);
   }
 }
 
