@@ -364,9 +364,9 @@ void checkQuotes(const std::string& summary) {
 void checkXmlMarkup(const std::string& document) {
   const std::string console = withoutArrows(document);
   static const std::set<std::string> kTags = {
-      "Prtg",      "Text",          "Error",         "Result",
-      "Channel",   "Unit",          "CustomUnit",    "Value",
-      "LimitMode", "LimitMaxError", "LimitErrorMsg", "NotifyChanged"};
+      "Prtg",          "Text",          "Error",  "Result",    "Channel",
+      "Unit",          "CustomUnit",    "Value",  "LimitMode", "LimitMaxError",
+      "LimitErrorMsg", "NotifyChanged", "Warning"};
   FUZZ_CHECK(console.find('&') == std::string::npos);
   size_t at = 0;
   for (;;) {
@@ -465,6 +465,16 @@ void checkWatch(const Conversation& conversation,
       if (conversation.traced) {
         FUZZ_CHECK(value == std::to_string(occurrences(platform.written[trace],
                                                        "VEY Change: ")));
+      }
+      // A record started anew is a warning, and nothing else is.
+      const bool startedAnew =
+          summaryText(lines[*summary], style)
+              .ends_with(" - change record unreadable, started anew");
+      FUZZ_CHECK(occurrences(platform.console, "<Warning>") ==
+                 (startedAnew ? 1u : 0u));
+      if (startedAnew) {
+        FUZZ_CHECK(channel + 4 < lines.size() &&
+                   lines[channel + 4] == "<Warning>1</Warning>");
       }
     }
     // A record that already held what the run saw is not written again;
