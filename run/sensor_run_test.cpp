@@ -207,9 +207,34 @@ struct EarlyEndCase {
   std::string console;
 };
 
+// Each case's run ends with its document and exit status 0, and makes no
+// client, no trace and no wait.
+void expectEarlyEnds(const std::vector<EarlyEndCase>& cases) {
+  for (const EarlyEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeBlockRig fresh;
+    c.setUp(fresh);
+    EXPECT_EQ(fresh.run(c.arguments), 0);
+    EXPECT_EQ(fresh.platform.console, c.console);
+    EXPECT_TRUE(fresh.journal.empty());
+    EXPECT_TRUE(fresh.platform.written.empty());
+  }
+}
+
+// An installation of `style` with "Press7.prf" and the diagnostic profile
+// standing for it.
+std::function<void(ThreeBlockRig&)> installed(std::string style) {
+  return [style](ThreeBlockRig& t) {
+    t.install(style);
+    t.addFile("/inst/Press7.prf", kSettings);
+    t.addFile("/inst/Profiler.Prf",
+              std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
+  };
+}
+
 TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
   auto xmlInstallation = [](ThreeBlockRig& t) { t.install("Xml\r\n"); };
-  const EarlyEndCase cases[] = {
+  const std::vector<EarlyEndCase> cases = {
       {"no installation, no root file",
        [](ThreeBlockRig&) {},
        {"Press7.prf", "DB,"},
@@ -272,15 +297,7 @@ TEST_F(SensorRunTest, EarlyEndsWriteTheirDocumentAndNothingElse) {
        {"Press7.prf", "DB,"},
        earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
   };
-  for (const EarlyEndCase& c : cases) {
-    ThreeBlockRig fresh;
-    c.setUp(fresh);
-    EXPECT_EQ(fresh.run(c.arguments), 0) << c.name;
-    EXPECT_EQ(fresh.platform.console, c.console) << c.name;
-    // No client, no trace, no wait.
-    EXPECT_TRUE(fresh.journal.empty()) << c.name;
-    EXPECT_TRUE(fresh.platform.written.empty()) << c.name;
-  }
+  expectEarlyEnds(cases);
 }
 
 // Alone, --help and --version (and -h, -V) are answered with the usage or
@@ -326,16 +343,7 @@ TEST_F(SensorRunTest, HelpAndVersionAloneAreAnswered) {
 TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
   const std::string invalid =
       earlyErrorDocument("Error 1009: Block selection invalid...");
-  // An Xml installation with the diagnostic profile and "Press7.prf".
-  auto installed = [](std::string style) {
-    return [style](ThreeBlockRig& t) {
-      t.install(style);
-      t.addFile("/inst/Press7.prf", kSettings);
-      t.addFile("/inst/Profiler.Prf",
-                std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
-    };
-  };
-  const EarlyEndCase cases[] = {
+  const std::vector<EarlyEndCase> cases = {
       {"empty list",
        installed("Xml\r\n"),
        {"Press7.prf", "DB,", "Blocks="},
@@ -393,16 +401,7 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
        {"Press7.prf", "DB,", "Blocks=1", "Blocks=2"},
        earlyErrorDocument("Error 1007: Profile Parameters invalid...")},
   };
-  for (const EarlyEndCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ThreeBlockRig fresh;
-    c.setUp(fresh);
-    EXPECT_EQ(fresh.run(c.arguments), 0);
-    EXPECT_EQ(fresh.platform.console, c.console);
-    // No client, no trace, no wait.
-    EXPECT_TRUE(fresh.journal.empty());
-    EXPECT_TRUE(fresh.platform.written.empty());
-  }
+  expectEarlyEnds(cases);
 }
 
 // An invalid watch argument ends the run with Error 1012 where Error 1009
@@ -411,15 +410,7 @@ TEST_F(SensorRunTest, InvalidBlockSelectionEndsTheRunAfterTheProfile) {
 TEST_F(SensorRunTest, InvalidWatchArgumentEndsTheRunAfterTheSelection) {
   const std::string invalid =
       earlyErrorDocument("Error 1012: Watch argument invalid...");
-  auto installed = [](std::string style) {
-    return [style](ThreeBlockRig& t) {
-      t.install(style);
-      t.addFile("/inst/Press7.prf", kSettings);
-      t.addFile("/inst/Profiler.Prf",
-                std::string("SPS-Profile: Press7.prf\r\n") + kSettings);
-    };
-  };
-  const EarlyEndCase cases[] = {
+  const std::vector<EarlyEndCase> cases = {
       {"no minutes",
        installed("Xml\r\n"),
        {"Press7.prf", "DB,", "Watch="},
@@ -469,16 +460,7 @@ TEST_F(SensorRunTest, InvalidWatchArgumentEndsTheRunAfterTheSelection) {
        {"Press7.prf", "DB,", "Watch=x", "Blocks="},
        earlyErrorDocument("Error 1009: Block selection invalid...")},
   };
-  for (const EarlyEndCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ThreeBlockRig fresh;
-    c.setUp(fresh);
-    EXPECT_EQ(fresh.run(c.arguments), 0);
-    EXPECT_EQ(fresh.platform.console, c.console);
-    // No client, no trace, no wait.
-    EXPECT_TRUE(fresh.journal.empty());
-    EXPECT_TRUE(fresh.platform.written.empty());
-  }
+  expectEarlyEnds(cases);
 }
 
 // A valid selection changes only which channels are written.
