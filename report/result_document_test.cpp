@@ -445,9 +445,9 @@ TEST_F(ResultDocumentTest, CallsOutOfOrderWriteNothing) {
          {OutputStyle::Xml, OutputStyle::Statistic, OutputStyle::Context}) {
       SCOPED_TRACE(std::string(c.label) + " " + styleName(style));
       write(style, c.before);
+#ifdef NDEBUG
       const std::string before = platform.console;
       const int channels = last->channelCount();
-#ifdef NDEBUG
       c.outOfOrder(*last);
       EXPECT_EQ(platform.console, before);
       EXPECT_EQ(last->channelCount(), channels);
