@@ -3,7 +3,8 @@
 # (the programs, Dravik.Style, the example profile, INSTALL.txt, the
 # licenses, the README and the user's pages of docs/ in docs\, no
 # developer's page, Snap7's licenses and patches in snap7\), CR LF line
-# ends in every text file, and every file INSTALL.txt names in docs\ there.
+# ends in every text file but the patches, and every file INSTALL.txt names
+# in docs\ there.
 # Unpacks with `cmake -E tar`, so nothing but CMake is needed.
 # Usage: zip-test.sh ZIP
 # Exit status: 0 passed, 1 failed.
