@@ -98,12 +98,15 @@ windows:
 	  -DDRAVIK_TESTS=OFF -DDRAVIK_WERROR=$(WERROR) >/dev/null
 	$(CMAKE) --build $(BUILD_WIN) --target dravik
 
-# Both packages through CPack, from the native and the Windows tree.
+# Both packages through CPack, from the native and the Windows tree; the
+# zip's contents checked (packaging/zip-test.sh).
 package: all windows
 	@mkdir -p $(PACKAGES)
 	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(PACKAGES) >/dev/null
 	cd $(BUILD_WIN) && cpack -G ZIP -B $(CURDIR)/$(PACKAGES) >/dev/null
 	@rm -rf $(PACKAGES)/_CPack_Packages
+	@sh packaging/zip-test.sh $(PACKAGES)/$$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$$/\1/p' \
+	  $(BUILD_WIN)/CPackConfig.cmake).zip
 	@ls -l $(PACKAGES)/*.deb $(PACKAGES)/*.zip
 
 sanitize:

@@ -1,8 +1,10 @@
 # Release packages through CPack, version ${PROJECT_VERSION}:
 #   Windows (cross) tree: dravik-<version>-win64.zip, the folder a PRTG probe
 #     needs: dravik.exe, Dravik.Style (Xml), an example profile, INSTALL.txt,
-#     the licenses; text files with CR LF line ends. check_dravik.exe beside
-#     it is a copy of dravik.exe, the monitoring plugin by its name.
+#     the licenses, and the user's documentation: the README and, in docs\,
+#     the user's pages of docs/ as Markdown; text files with CR LF line
+#     ends. check_dravik.exe beside it is a copy of dravik.exe, the
+#     monitoring plugin by its name. packaging/zip-test.sh checks the zip.
 #   Linux tree: a Debian package with dravik and dravik-plcsim in /usr/bin,
 #     their manual pages, the README, the user's pages of docs/ and the
 #     licenses in /usr/share/doc/dravik
@@ -53,6 +55,12 @@ endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
+# The user's pages the README links to, shipped by both packages. The
+# developer's pages (development, testing, fuzzing, performance, snap7)
+# stay in the source tree; packaging/deb-test.sh and packaging/zip-test.sh
+# check both lists.
+set(_user_page_names output plcs plugins profiles reliability setup watch)
+
 if(WIN32)
   # Everything in one folder, as it is copied to the probe; texts for
   # Notepad with CR LF.
@@ -67,6 +75,17 @@ if(WIN32)
                  ${_newline})
   configure_file("${_packaging}/SNAP7-SOURCE.txt.in" "${_generated}/SOURCE.txt" @ONLY
                  ${_newline})
+  # The documentation as the Debian package lays it out, the README beside
+  # the pages' folder, so that the pages' links to each other and to the
+  # README hold. Markdown as it is, read in any text editor.
+  configure_file("${PROJECT_SOURCE_DIR}/README.md" "${_generated}/README.md" @ONLY
+                 ${_newline})
+  set(_user_pages "")
+  foreach(_page IN LISTS _user_page_names)
+    configure_file("${PROJECT_SOURCE_DIR}/docs/${_page}.md" "${_generated}/docs/${_page}.md"
+                   @ONLY ${_newline})
+    list(APPEND _user_pages "${_generated}/docs/${_page}.md")
+  endforeach()
 
   install(TARGETS dravik RUNTIME DESTINATION .)
   # The plugin is the same program started by another name; ordinary
@@ -78,7 +97,9 @@ if(WIN32)
   ]])
   install(FILES "${_generated}/Dravik.Style" "${_generated}/Press7.prf"
                 "${_generated}/INSTALL.txt" "${_generated}/LICENSE.txt"
+                "${_generated}/README.md"
           DESTINATION .)
+  install(FILES ${_user_pages} DESTINATION docs)
   install(FILES ${SNAP7_LICENSE_FILES} "${_generated}/SOURCE.txt" DESTINATION snap7)
   install(FILES ${_snap7_patches} DESTINATION snap7/patches)
 
@@ -152,10 +173,7 @@ else()
   install(FILES "${_packaging}/debian/copyright" "${_generated}/changelog.gz"
           DESTINATION "${_doc}")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${_doc}" OPTIONAL)
-  # The user's pages the README links to. The developer's pages
-  # (development, testing, fuzzing, performance, snap7) stay in the source
-  # tree; packaging/deb-test.sh checks both lists.
-  set(_user_pages output plcs plugins profiles reliability setup watch)
+  set(_user_pages ${_user_page_names})
   list(TRANSFORM _user_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/")
   list(TRANSFORM _user_pages APPEND ".md")
   install(FILES ${_user_pages} DESTINATION "${_doc}/docs")

@@ -17,7 +17,7 @@ namespace {
 // Where the documentation is installed.
 #ifdef _WIN32
 constexpr std::string_view kDocumentation =
-    "INSTALL.txt, beside dravik.exe in the zip's folder";
+    "INSTALL.txt and docs\\, beside dravik.exe in the zip's folder";
 #else
 constexpr std::string_view kDocumentation =
     "/usr/share/doc/dravik and the manual page dravik(1)";
