@@ -297,6 +297,21 @@ TEST_F(WatchEndToEndTest, RecordNameTakenByAFolder) {
   EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
 }
 
+// A temporary file of the record whose process no longer exists is removed
+// by the next run that writes the record, on both builds; another record's
+// is not. (No process has the id 2147483640: it is above Linux's highest
+// and no Windows process under Wine has it.)
+TEST_F(WatchEndToEndTest, ARunRemovesTheTemporaryFilesOfRunsThatAreGone) {
+  startPlc(kOldChecksum);
+  const std::string gone = std::string(kRecord) + ".2147483640.tmp";
+  const std::string other = "Other.prf.DB.watch.2147483640.tmp";
+  write(gone, "half a rec");
+  write(other, "half a rec");
+  EXPECT_EQ(run({"Press7.prf", "DB,", "Watch"}).output, kStarted);
+  EXPECT_EQ(recordFiles(), (std::set<std::string>{kRecord, other}));
+  EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
+}
+
 // Runs killed at random moments, each of them writing a new record: the
 // record is never torn, and the temporary files of the killed runs are gone
 // once a later run has replaced the record. Natively: a Windows process
