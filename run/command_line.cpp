@@ -8,19 +8,6 @@ namespace dravik {
 
 namespace {
 
-// `text` is `word` in any letter case (ASCII letters only).
-bool equalsIgnoringCase(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char a = text[i];
-    char b = word[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // Only the first five arguments are looked at.
 constexpr size_t kArgumentsRead = 5;
 // Arguments 3 to 5 may select; argument 2 is the block type.
@@ -68,7 +55,7 @@ WatchReading readWatch(const std::vector<std::string>& arguments) {
   for (size_t i = kFirstSelecting; i < count; ++i) {
     std::string text = trim(arguments[i]);
     std::string word = text.substr(0, std::min(text.find('='), text.size()));
-    if (!equalsIgnoringCase(word, kWatchArgument)) continue;
+    if (asciiLower(word) != asciiLower(kWatchArgument)) continue;
     std::optional<int> minutes =
         word.size() == text.size()
             ? std::optional<int>(kDefaultWatchMinutes)

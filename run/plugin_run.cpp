@@ -182,10 +182,7 @@ std::string argumentMistake(const std::vector<std::string>& arguments) {
 
 bool isPluginName(std::string_view programName) {
 #ifdef _WIN32
-  std::string name;
-  for (char c : programName) {
-    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  std::string name = asciiLower(programName);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == kPluginName;
 #else

@@ -13,10 +13,6 @@
 namespace dravik {
 namespace {
 
-constexpr char kProfile[] =
-    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
-    "Description: Press line 7\r\n";
-
 // A plugin run with its profiles in /etc/dravik and its state in
 // /var/lib/dravik, on a PLC holding data blocks 1, 2 and 30.
 class PluginRig : public RunRig {
@@ -24,7 +20,7 @@ class PluginRig : public RunRig {
   PluginRig() {
     platform.directories.insert("/etc/dravik");
     platform.directories.insert("/var/lib/dravik");
-    addFile("/etc/dravik/Press7.prf", kProfile);
+    addFile("/etc/dravik/Press7.prf", kRigProfile);
     holdBlocks(&TS7BlocksList::DBCount, {1, 2, 30});
   }
 
@@ -153,7 +149,7 @@ TEST(PluginRunTest, EachStateAndItsCause) {
       {"UNKNOWN: the trace file cannot be created",
        [](PluginRig& t) {
          t.addFile("/etc/dravik/Profiler.Prf",
-                   std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+                   std::string("SPS-Profile: Press7.prf\r\n") + kRigProfile);
          t.platform.uncreatable.insert("/var/lib/dravik/Profiler.Trc");
        },
        {"Profiler.Prf", "DB,"},
@@ -176,7 +172,7 @@ TEST(PluginRunTest, EachStateAndItsCause) {
       {"UNKNOWN: no state folder for the trace",
        [](PluginRig& t) {
          t.addFile("/etc/dravik/Profiler.Prf",
-                   std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+                   std::string("SPS-Profile: Press7.prf\r\n") + kRigProfile);
          t.platform.directories.erase("/var/lib/dravik");
        },
        {"Profiler.Prf", "DB,"},
@@ -241,7 +237,7 @@ TEST(PluginRunTest, EachStateAndItsCause) {
        [](PluginRig& t) {
          t.platform.directories.insert("/srv/p");
          t.platform.directories.insert("/srv/s");
-         t.addFile("/srv/p/Press7.prf", kProfile);
+         t.addFile("/srv/p/Press7.prf", kRigProfile);
        },
        {"--home=/srv/p", "--state", "/srv/s", "--timeout=9", "Press7.prf",
         "DB,", "Watch"},
@@ -410,7 +406,7 @@ TEST(PluginRunTest, RecordsAndTraceGoToTheStateFolder) {
   PluginRig rig;
   rig.platform.directories.insert("/srv/s");
   rig.addFile("/etc/dravik/Profiler.Prf",
-              std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+              std::string("SPS-Profile: Press7.prf\r\n") + kRigProfile);
   rig.runPlugin({"--state", "/srv/s", "Profiler.Prf", "DB,", "Watch"});
   EXPECT_EQ(rig.platform.files.count("/srv/s/check_Profiler.Prf.DB.watch"), 1u);
   EXPECT_EQ(rig.platform.written.count("/srv/s/Profiler.Trc"), 1u);

@@ -16,10 +16,6 @@
 namespace dravik {
 namespace {
 
-constexpr char kProfile[] =
-    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
-    "Description: Press line 7\r\n";
-
 struct ProducerCase {
   const char* producer;
   std::function<void(RunRig&)> setUp;
@@ -61,7 +57,7 @@ TEST(ProfileRunTest, EachConditionCarriesTheKindOfItsProducer) {
       {"the time limit",
        [](RunRig& t) {
          t.addFile("/inst/Press7.prf",
-                   std::string(kProfile) + "SPS-MaxTime: 5\r\n");
+                   std::string(kRigProfile) + "SPS-MaxTime: 5\r\n");
          t.client.onCall = [&t](const std::string& entry) {
            if (entry == "Cli_ListBlocks") t.platform.monotonic = 5000;
          };
@@ -99,7 +95,7 @@ TEST(ProfileRunTest, EachConditionCarriesTheKindOfItsProducer) {
       {"the trace file",
        [](RunRig& t) {
          t.addFile("/inst/Profiler.Prf",
-                   std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+                   std::string("SPS-Profile: Press7.prf\r\n") + kRigProfile);
          t.platform.uncreatable.insert("/inst/Profiler.Trc");
        },
        {"Profiler.Prf", "DB,"},
@@ -109,7 +105,7 @@ TEST(ProfileRunTest, EachConditionCarriesTheKindOfItsProducer) {
   for (const ProducerCase& c : cases) {
     SCOPED_TRACE(c.producer);
     RunRig rig;
-    rig.addFile("/inst/Press7.prf", kProfile);
+    rig.addFile("/inst/Press7.prf", kRigProfile);
     rig.holdBlocks(&TS7BlocksList::DBCount, {1, 2});
     c.setUp(rig);
     RunSettings settings;
@@ -147,7 +143,7 @@ TEST(ProfileRunTest, EveryEndAfterTheClientReleasesItOnce) {
     SCOPED_TRACE(c.label);
     RunRig rig;
     rig.addFile("/inst/Profiler.Prf",
-                std::string("SPS-Profile: Press7.prf\r\n") + kProfile);
+                std::string("SPS-Profile: Press7.prf\r\n") + kRigProfile);
     rig.holdBlocks(&TS7BlocksList::DBCount, {1});
     c.setUp(rig);
     RunSettings settings;

@@ -27,6 +27,12 @@ namespace dravik {
 
 using Arguments = std::vector<std::string>;
 
+// A profile of the press line's PLC on 127.0.0.1, rack 0, slot 2, for the
+// runs on the fakes.
+inline constexpr char kRigProfile[] =
+    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+    "Description: Press line 7\r\n";
+
 // The trace file of a run in the rig's installation.
 inline constexpr char kRigTracePath[] = "/inst/Profiler.Trc";
 

@@ -33,6 +33,10 @@ std::string_view upTo(std::string_view text, std::string_view separator);
 // is then left as it was.
 bool parseDecimal(std::string_view text, int32_t& value);
 
+// `text` with A to Z in lower case, every other byte as it is: for names
+// and words compared without regard to letter case.
+std::string asciiLower(std::string_view text);
+
 }  // namespace dravik
 
 #endif  // DRAVIK_UTIL_TEXT_H_

@@ -118,5 +118,11 @@ TEST(ParseDecimalTest, SignedDecimal32BitWithLeadingBlanks) {
   }
 }
 
+TEST(AsciiLowerTest, OnlyTheLettersAToZChange) {
+  EXPECT_EQ(asciiLower("Press7.PRF WATCH=5"), "press7.prf watch=5");
+  EXPECT_EQ(asciiLower("@[`{\xC3\x84"), "@[`{\xC3\x84");
+  EXPECT_EQ(asciiLower(""), "");
+}
+
 }  // namespace
 }  // namespace dravik

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/lines.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
@@ -13,15 +14,6 @@ constexpr std::string_view kUnread = "unread";
 constexpr std::string_view kEnd = "end ";
 // A ";" inside a text, in the record only.
 constexpr std::string_view kSemicolon = "\\x3B";
-
-// `text` with A to Z in lower case, every other byte as it is.
-std::string asciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool isNamePartCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
