@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -87,6 +88,72 @@ std::string asciiLower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+// The first second of 1970-01-01 and the last of 9999-12-31.
+constexpr int64_t kFirstUtcSecond = 0;
+constexpr int64_t kLastUtcSecond = 253402300799;
+
+// The digits text[from .. from + count) as a number, or -1 when one is not
+// a digit.
+int digitsAt(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string formatUtcTime(int64_t seconds) {
+  if (seconds < kFirstUtcSecond) seconds = kFirstUtcSecond;
+  if (seconds > kLastUtcSecond) seconds = kLastUtcSecond;
+  const int64_t dayNumber = seconds / 86400;
+  const int64_t second = seconds % 86400;
+  const year_month_day date{sys_days{days{dayNumber}}};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()),
+                static_cast<int>(second / 3600),
+                static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  return text;
+}
+
+std::optional<int64_t> parseUtcTime(std::string_view text) {
+  // "YYYY-MM-DDThh:mm:ssZ"
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' ||
+      text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const int year = digitsAt(text, 0, 4);
+  const int month = digitsAt(text, 5, 2);
+  const int day = digitsAt(text, 8, 2);
+  const int hour = digitsAt(text, 11, 2);
+  const int minute = digitsAt(text, 14, 2);
+  const int second = digitsAt(text, 17, 2);
+  if (year < 1970 || month < 0 || day < 0 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return std::nullopt;
+  const int64_t dayNumber =
+      sys_days{date}.time_since_epoch().count();
+  return dayNumber * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 }  // namespace dravik

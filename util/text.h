@@ -5,6 +5,7 @@
 #define DRAVIK_UTIL_TEXT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,17 @@ bool parseDecimal(std::string_view text, int32_t& value);
 // `text` with A to Z in lower case, every other byte as it is: for names
 // and words compared without regard to letter case.
 std::string asciiLower(std::string_view text);
+
+// A moment in seconds since 1970-01-01 00:00:00 UTC as
+// "YYYY-MM-DDThh:mm:ssZ" (ISO 8601, UTC), for years 1970 to 9999; earlier
+// moments are written as 1970-01-01T00:00:00Z, later ones as the last
+// second of 9999.
+std::string formatUtcTime(int64_t seconds);
+
+// The moment formatUtcTime wrote `text` for, or nothing when `text` is not
+// exactly such a form (every digit there, a real date, hours to 23, minutes
+// and seconds to 59).
+std::optional<int64_t> parseUtcTime(std::string_view text);
 
 }  // namespace dravik
 

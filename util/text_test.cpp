@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -122,6 +124,44 @@ TEST(AsciiLowerTest, OnlyTheLettersAToZChange) {
   EXPECT_EQ(asciiLower("Press7.PRF WATCH=5"), "press7.prf watch=5");
   EXPECT_EQ(asciiLower("@[`{\xC3\x84"), "@[`{\xC3\x84");
   EXPECT_EQ(asciiLower(""), "");
+}
+
+TEST(UtcTimeTest, FormatsAndReadsBackTheIsoForm) {
+  struct Case {
+    int64_t seconds;
+    std::string_view text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, "1970-01-01T00:00:00Z"},
+           {951782400, "2000-02-29T00:00:00Z"},  // a leap day
+           {1797330727, "2026-12-15T10:32:07Z"},
+           {4107542399, "2100-02-28T23:59:59Z"},  // 2100 is no leap year
+           {253402300799, "9999-12-31T23:59:59Z"},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatUtcTime(c.seconds), c.text);
+    EXPECT_EQ(parseUtcTime(c.text), c.seconds);
+  }
+  // Out of range moments are written as the nearest end.
+  EXPECT_EQ(formatUtcTime(-1), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(formatUtcTime(253402300800), "9999-12-31T23:59:59Z");
+}
+
+TEST(UtcTimeTest, RefusesEveryOtherForm) {
+  for (std::string_view text : {
+           "", "2026-12-15T10:32:07", "2026-12-15 10:32:07Z",
+           "2026-12-15T10:32:07z", "2026-12-15T10:32:7Z",
+           "2026-12-15T10:32:07Z ", " 2026-12-15T10:32:07Z",
+           "2026-13-01T00:00:00Z", "2026-00-01T00:00:00Z",
+           "2026-02-29T00:00:00Z", "2026-04-31T00:00:00Z",
+           "2026-12-00T00:00:00Z", "2026-12-15T24:00:00Z",
+           "2026-12-15T23:60:00Z", "2026-12-15T23:59:60Z",
+           "1969-12-31T23:59:59Z", "+026-12-15T10:32:07Z",
+           "2026-12-15T1a:32:07Z",
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseUtcTime(text), std::nullopt);
+  }
 }
 
 }  // namespace

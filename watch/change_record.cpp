@@ -9,8 +9,13 @@
 namespace dravik {
 namespace {
 
-constexpr std::string_view kHeaderStart = "dravik change record 1 ";
+constexpr std::string_view kHeaderStart = "dravik change record ";
 constexpr std::string_view kUnread = "unread";
+constexpr std::string_view kHeld = "held ";
+constexpr std::string_view kLost = "lost since=";
+constexpr std::string_view kSince = "since=";
+constexpr std::string_view kRemoved = "removed";
+constexpr std::string_view kBack = "back ";
 constexpr std::string_view kEnd = "end ";
 // A ";" inside a text, in the record only.
 constexpr std::string_view kSemicolon = "\\x3B";
@@ -99,6 +104,27 @@ std::optional<BlockFingerprint> parseFields(std::string_view fields) {
   return fingerprint;
 }
 
+// A fingerprint as a record line writes it after the block's name.
+std::string fieldsText(const BlockFingerprint& fingerprint) {
+  std::string line;
+  for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
+    if (index > 0) line += ';';
+    line += kFingerprintFields[index].name;
+    line += '=';
+    line += recordValue(fingerprint, index);
+  }
+  return line;
+}
+
+// "<fields>" or "removed": a fingerprint, or a block that is gone.
+std::optional<std::optional<BlockFingerprint>> parseState(
+    std::string_view text) {
+  if (text == kRemoved) return std::optional<BlockFingerprint>();
+  std::optional<BlockFingerprint> fingerprint = parseFields(text);
+  if (!fingerprint) return std::nullopt;
+  return fingerprint;
+}
+
 }  // namespace
 
 std::string sanitizeNamePart(std::string_view text) {
@@ -176,8 +202,10 @@ std::string recordName(std::string_view prefix, const RecordOwner& owner) {
   return name;
 }
 
-std::string recordHeader(const RecordOwner& owner) {
+std::string recordHeader(const RecordOwner& owner, int version) {
   std::string header(kHeaderStart);
+  header += std::to_string(version);
+  header += ' ';
   header += escapeNamePart(owner.profileArgument);
   header += ' ';
   header += sanitizeNamePart(owner.blockType);
@@ -188,30 +216,48 @@ std::string recordHeader(const RecordOwner& owner) {
 
 std::string formatRecord(const RecordOwner& owner,
                          const RecordEntries& entries) {
-  std::string record;
-  appendLine(record, recordHeader(owner));
-  for (const auto& [number, fingerprint] : entries) {
+  return formatChangeRecord(owner, ChangeRecord{entries, {}, std::nullopt});
+}
+
+std::string formatChangeRecord(const RecordOwner& owner,
+                               const ChangeRecord& record) {
+  const bool holds = !record.held.empty() || record.lost.has_value();
+  std::string text;
+  appendLine(text, recordHeader(owner, holds ? 2 : 1));
+  for (const auto& [number, fingerprint] : record.baseline) {
     std::string line = owner.blockType + std::to_string(number) + " ";
     if (!fingerprint) {
       line += kUnread;
     } else {
-      for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
-        if (index > 0) line += ';';
-        line += kFingerprintFields[index].name;
-        line += '=';
-        line += recordValue(*fingerprint, index);
-      }
+      line += fieldsText(*fingerprint);
     }
-    appendLine(record, line);
+    appendLine(text, line);
   }
-  appendLine(record, std::string(kEnd) + std::to_string(entries.size()));
-  return record;
+  size_t lines = record.baseline.size();
+  if (record.lost) {
+    appendLine(text, std::string(kLost) + formatUtcTime(record.lost->since) +
+                         " " + escapeText(record.lost->reason));
+    ++lines;
+  }
+  for (const auto& [number, item] : record.held) {
+    std::string line = std::string(kHeld) + owner.blockType +
+                       std::to_string(number) + " " + std::string(kSince) +
+                       formatUtcTime(item.since) + " ";
+    const std::optional<BlockFingerprint>& shown =
+        item.back ? item.via : item.now;
+    if (item.back) line += kBack;
+    line += shown ? fieldsText(*shown) : std::string(kRemoved);
+    appendLine(text, line);
+    ++lines;
+  }
+  appendLine(text, std::string(kEnd) + std::to_string(lines));
+  return text;
 }
 
-std::optional<RecordEntries> parseRecord(std::string_view text,
-                                         const RecordOwner& owner,
-                                         std::string* reason) {
-  auto refuse = [reason](std::string why) -> std::optional<RecordEntries> {
+std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
+                                              const RecordOwner& owner,
+                                              std::string* reason) {
+  auto refuse = [reason](std::string why) -> std::optional<ChangeRecord> {
     if (reason != nullptr) *reason = std::move(why);
     return std::nullopt;
   };
@@ -229,46 +275,123 @@ std::optional<RecordEntries> parseRecord(std::string_view text,
 
   std::vector<std::string> lines = splitLines(text);
   if (lines.empty()) return refuse("empty");
-  const bool sameOwner = owner.foldCase ? asciiLower(lines.front()) ==
-                                              asciiLower(recordHeader(owner))
-                                        : lines.front() == recordHeader(owner);
-  if (!sameOwner) return refuse("not a record of these arguments");
+  auto isHeader = [&](int version) {
+    const std::string header = recordHeader(owner, version);
+    return owner.foldCase ? asciiLower(lines.front()) == asciiLower(header)
+                          : lines.front() == header;
+  };
+  const int version = isHeader(1) ? 1 : isHeader(2) ? 2 : 0;
+  if (version == 0) return refuse("not a record of these arguments");
   if (lines.size() < 2) return refuse("no end line");
   auto malformed = [&](size_t i) {
     return refuse("line " + std::to_string(i + 1) + " malformed");
   };
-  RecordEntries entries;
-  int previous = -1;
-  for (size_t i = 1; i + 1 < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (!line.starts_with(owner.blockType)) return malformed(i);
+  // "DB10 " at the start of `line`: the block's number, and `line` moved on
+  // past the blank; nothing for a number outside 0..65535.
+  auto blockNumberOf = [&owner](std::string_view& line) -> std::optional<int> {
+    if (!line.starts_with(owner.blockType)) return std::nullopt;
     line.remove_prefix(owner.blockType.size());
     size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return malformed(i);
+    if (blank == std::string_view::npos) return std::nullopt;
     std::optional<long> number = canonicalNumber(line.substr(0, blank), 65535);
-    if (!number) return malformed(i);
-    int blockNumber = static_cast<int>(*number);
-    if (blockNumber <= previous || !isSelected(owner, blockNumber)) {
+    if (!number) return std::nullopt;
+    line.remove_prefix(blank + 1);
+    return static_cast<int>(*number);
+  };
+  // "<time> " at the start of `line`, and `line` moved on past it.
+  auto timeOf = [](std::string_view& line) -> std::optional<int64_t> {
+    constexpr size_t kTimeLength = 20;
+    if (line.size() <= kTimeLength || line[kTimeLength] != ' ') {
+      return std::nullopt;
+    }
+    std::optional<int64_t> time = parseUtcTime(line.substr(0, kTimeLength));
+    line.remove_prefix(kTimeLength + 1);
+    return time;
+  };
+
+  ChangeRecord record;
+  int previous = -1;
+  size_t i = 1;
+  for (; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (version == 2 && (line.starts_with(kHeld) || line.starts_with(kLost))) {
+      break;
+    }
+    std::optional<int> blockNumber = blockNumberOf(line);
+    if (!blockNumber || *blockNumber <= previous ||
+        !isSelected(owner, *blockNumber)) {
       return malformed(i);
     }
-    previous = blockNumber;
-    std::string_view rest = line.substr(blank + 1);
-    if (rest == kUnread) {
-      entries.emplace(blockNumber, std::nullopt);
+    previous = *blockNumber;
+    if (line == kUnread) {
+      record.baseline.emplace(*blockNumber, std::nullopt);
       continue;
     }
-    std::optional<BlockFingerprint> fingerprint = parseFields(rest);
+    std::optional<BlockFingerprint> fingerprint = parseFields(line);
     if (!fingerprint) return malformed(i);
-    entries.emplace(blockNumber, std::move(*fingerprint));
+    record.baseline.emplace(*blockNumber, std::move(*fingerprint));
+  }
+  if (i + 1 < lines.size() && lines[i].starts_with(kLost)) {
+    std::string_view line = std::string_view(lines[i]).substr(kLost.size());
+    std::optional<int64_t> since = timeOf(line);
+    std::optional<std::string> why = unescapeText(line);
+    if (!since || !why) return malformed(i);
+    record.lost = LostBaseline{*since, std::move(*why)};
+    ++i;
+  }
+  previous = -1;
+  for (; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!line.starts_with(kHeld)) return malformed(i);
+    line.remove_prefix(kHeld.size());
+    std::optional<int> blockNumber = blockNumberOf(line);
+    if (!blockNumber || *blockNumber <= previous ||
+        !isSelected(owner, *blockNumber) || !line.starts_with(kSince)) {
+      return malformed(i);
+    }
+    previous = *blockNumber;
+    line.remove_prefix(kSince.size());
+    std::optional<int64_t> since = timeOf(line);
+    if (!since) return malformed(i);
+    HeldItem item;
+    item.since = *since;
+    item.back = line.starts_with(kBack);
+    if (item.back) line.remove_prefix(kBack.size());
+    std::optional<std::optional<BlockFingerprint>> state = parseState(line);
+    if (!state) return malformed(i);
+    auto base = record.baseline.find(*blockNumber);
+    const bool hasBase = base != record.baseline.end();
+    // A block recorded unread has no fingerprint to be held against.
+    if (hasBase && !base->second) return malformed(i);
+    std::optional<BlockFingerprint> baseline =
+        hasBase ? base->second : std::nullopt;
+    // The state held must differ from the baseline: from the block as it is
+    // now, or, for a block that went back, from what it was in between.
+    if (*state == baseline) return malformed(i);
+    if (item.back) {
+      item.now = baseline;
+      item.via = std::move(*state);
+    } else {
+      item.now = std::move(*state);
+    }
+    record.held.emplace(*blockNumber, std::move(item));
   }
   std::string_view end = lines.back();
   if (!end.starts_with(kEnd)) return refuse("no end line");
   std::optional<long> count = canonicalNumber(
       end.substr(kEnd.size()), static_cast<long>(kMaxRecordLines));
-  if (!count || static_cast<size_t>(*count) != entries.size()) {
+  if (!count || static_cast<size_t>(*count) != lines.size() - 2) {
     return refuse("end line " + std::to_string(lines.size()) + " wrong");
   }
-  return entries;
+  return record;
+}
+
+std::optional<RecordEntries> parseRecord(std::string_view text,
+                                         const RecordOwner& owner,
+                                         std::string* reason) {
+  std::optional<ChangeRecord> record = parseChangeRecord(text, owner, reason);
+  if (!record) return std::nullopt;
+  return std::move(record->baseline);
 }
 
 }  // namespace dravik

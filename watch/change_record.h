@@ -40,6 +40,44 @@ struct RecordOwner {
 // recorded "unread".
 using RecordEntries = std::map<int, std::optional<BlockFingerprint>>;
 
+// A change that stays reported for a while after the run that found it
+// (the hold): what the block became and since when. Only for a block whose
+// baseline is a fingerprint or that has no baseline line.
+struct HeldItem {
+  // The first run that saw the block as it is now, in seconds since
+  // 1970-01-01 UTC.
+  int64_t since = 0;
+  // What the block is now; nothing when it is gone. When `back`, the
+  // baseline's (nothing when there is no baseline line).
+  std::optional<BlockFingerprint> now;
+  // The block went back to its baseline during the hold: `via` is what it
+  // was in between (nothing when it was gone).
+  bool back = false;
+  std::optional<BlockFingerprint> via;
+
+  bool operator==(const HeldItem&) const = default;
+};
+
+using HeldItems = std::map<int, HeldItem>;
+
+// A record that could not be read and was started anew: the warning is held
+// like a change.
+struct LostBaseline {
+  int64_t since = 0;
+  std::string reason;  // parseRecord's, or why the file could not be read
+
+  bool operator==(const LostBaseline&) const = default;
+};
+
+// The whole record: the baseline, the changes held and a held warning.
+struct ChangeRecord {
+  RecordEntries baseline;
+  HeldItems held;
+  std::optional<LostBaseline> lost;
+
+  bool operator==(const ChangeRecord&) const = default;
+};
+
 // The largest record that is read at all, in bytes and in lines.
 inline constexpr size_t kMaxRecordBytes = 16u * 1024u * 1024u;
 inline constexpr size_t kMaxRecordLines = 65536;
@@ -74,16 +112,34 @@ std::uint32_t fnv1a32(std::string_view text);
 std::string recordName(std::string_view prefix, const RecordOwner& owner);
 
 // The record's first line, without its line end: "dravik change record 1
-// <profile> <type> <selection>", the profile escaped (escapeNamePart), the
-// type sanitized, the selection the whole canonical list or "all".
-std::string recordHeader(const RecordOwner& owner);
+// <profile> <type> <selection>" (2 for `version` 2), the profile escaped
+// (escapeNamePart), the type sanitized, the selection the whole canonical
+// list or "all".
+std::string recordHeader(const RecordOwner& owner, int version = 1);
 
-// The whole record: the header, one line per entry in block-number order
+// The whole record: formatChangeRecord for a record that holds nothing.
+std::string formatRecord(const RecordOwner& owner,
+                         const RecordEntries& entries);
+
+// The whole record. One that holds nothing (no held item, no lost
+// baseline) is written in version 1, which older builds read: the header,
+// one line per entry in block-number order
 // ("DB10 load size=1116;MC7 size=1024;...;name=RECIPE" or "DB10 unread"),
 // "end <number of entries>", each line ending with CR LF. In the record a
 // text's ";" is written "\x3B" as well, so no text can split a line.
-std::string formatRecord(const RecordOwner& owner,
-                         const RecordEntries& entries);
+//
+// A record that holds something is written in version 2: the header with
+// "2" for "1", the baseline lines as in version 1, then "lost since=<time>
+// <reason escaped>" for a lost baseline, then one line per held item in
+// block-number order, then "end <n>", n the number of lines between the
+// header and the end line. Times are formatUtcTime's. A held item is
+// "held DB10 since=<time> <fields>" (the block is now <fields>, as a
+// baseline line writes them), "held DB10 since=<time> removed" (it is
+// gone), "held DB10 since=<time> back <fields>" or "held DB10
+// since=<time> back removed" (it went back to its baseline, or away and
+// back to no line, by way of <fields> or of being gone).
+std::string formatChangeRecord(const RecordOwner& owner,
+                               const ChangeRecord& record);
 
 // The entries of a record text, or nothing when it cannot be read: a first
 // line other than recordHeader(owner) (its profile compared without regard
@@ -96,6 +152,17 @@ std::string formatRecord(const RecordOwner& owner,
 // input.
 // When `reason` is given, a refusal sets it to what was wrong, in a few
 // words ("not a record of these arguments", "line 7 malformed").
+//
+// A version-2 record is read as well; its held lines must be in block-number
+// order, each of a selected block with no "unread" baseline line, in a form
+// that fits its baseline (a block without a baseline line cannot be held
+// "removed" or "back removed", one whose <fields> equal its baseline is
+// "back"), its time exactly as formatUtcTime writes it.
+std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
+                                              const RecordOwner& owner,
+                                              std::string* reason = nullptr);
+
+// The baseline of a record of either version (parseChangeRecord).
 std::optional<RecordEntries> parseRecord(std::string_view text,
                                          const RecordOwner& owner,
                                          std::string* reason = nullptr);

@@ -12,6 +12,7 @@
 
 #include "testing/block_fingerprints.h"
 #include "testing/documents.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {
@@ -228,7 +229,7 @@ TEST(RecordParseTest, EveryKindOfUnreadableRecord) {
       {"header alone", header + "\r\n"},
       {"no header", "end 0\r\n"},
       {"another version",
-       recordWith(0, "dravik change record 2 Press DB 1-49,200")},
+       recordWith(0, "dravik change record 3 Press DB 1-49,200")},
       {"another profile",
        recordWith(0, "dravik change record 1 Presse DB 1-49,200")},
       {"another type",
@@ -326,6 +327,148 @@ TEST(RecordParseTest, EveryKindOfUnreadableRecord) {
   };
   for (const UnreadableCase& c : cases) {
     EXPECT_FALSE(parseRecord(c.text, kPress).has_value()) << c.why;
+  }
+}
+
+// kPress's record holding one item of every form and a lost baseline: DB3
+// changed, DB10 changed back, DB11 added, DB12 added and removed, DB20
+// removed, DB21 removed and back. 1797330727 is 2026-12-15T10:32:07Z.
+ChangeRecord heldRecord() {
+  BlockFingerprint newer = recipeFingerprint();
+  newer.checksum = 0x3C4D;
+  ChangeRecord record;
+  record.baseline = {{3, recipeFingerprint()},
+                     {10, recipeFingerprint()},
+                     {20, recipeFingerprint()},
+                     {21, recipeFingerprint()},
+                     {30, std::nullopt}};
+  record.lost = LostBaseline{1797330000, "line 7 malformed"};
+  record.held = {
+      {3, {1797330727, newer, false, std::nullopt}},
+      {10, {1797330728, recipeFingerprint(), true, newer}},
+      {11, {1797330729, newer, false, std::nullopt}},
+      {12, {1797330730, std::nullopt, true, newer}},
+      {20, {1797330731, std::nullopt, false, std::nullopt}},
+      {21, {1797330732, recipeFingerprint(), true, std::nullopt}},
+  };
+  return record;
+}
+
+std::string newerFields() {
+  std::string fields = kRecipeFields;
+  return fields.replace(fields.find("1A2B"), 4, "3C4D");
+}
+
+TEST(RecordFormatTest, VersionTwoOnlyWhenSomethingIsHeld) {
+  const std::string recipe = std::string(" ") + kRecipeFields;
+  EXPECT_EQ(
+      formatChangeRecord(kPress, heldRecord()),
+      lines({"dravik change record 2 Press DB 1-49,200", "DB3" + recipe,
+             "DB10" + recipe, "DB20" + recipe, "DB21" + recipe, "DB30 unread",
+             "lost since=2026-12-15T10:20:00Z line 7 malformed",
+             "held DB3 since=2026-12-15T10:32:07Z " + newerFields(),
+             "held DB10 since=2026-12-15T10:32:08Z back " + newerFields(),
+             "held DB11 since=2026-12-15T10:32:09Z " + newerFields(),
+             "held DB12 since=2026-12-15T10:32:10Z back " + newerFields(),
+             "held DB20 since=2026-12-15T10:32:11Z removed",
+             "held DB21 since=2026-12-15T10:32:12Z back removed", "end 12"}));
+  // Nothing held: version 1, byte for byte, which older builds read.
+  ChangeRecord quiet = heldRecord();
+  quiet.held.clear();
+  quiet.lost.reset();
+  EXPECT_EQ(formatChangeRecord(kPress, quiet),
+            formatRecord(kPress, quiet.baseline));
+  // A reason with bytes a line could stumble on is escaped.
+  ChangeRecord lost;
+  lost.lost = LostBaseline{0, "a\r\n\"b\""};
+  EXPECT_EQ(formatChangeRecord(kPress, lost),
+            lines({"dravik change record 2 Press DB 1-49,200",
+                   "lost since=1970-01-01T00:00:00Z a\\x0D\\x0A\\x22b\\x22",
+                   "end 1"}));
+}
+
+TEST(RecordParseTest, ReadsVersionTwoBackAndVersionOneAsNothingHeld) {
+  ChangeRecord record = heldRecord();
+  EXPECT_EQ(parseChangeRecord(formatChangeRecord(kPress, record), kPress),
+            record);
+  ChangeRecord lostOnly;
+  lostOnly.lost = LostBaseline{5, ""};
+  EXPECT_EQ(parseChangeRecord(formatChangeRecord(kPress, lostOnly), kPress),
+            lostOnly);
+  // A version-2 header with nothing held is read too.
+  EXPECT_EQ(parseChangeRecord(
+                lines({"dravik change record 2 Press DB 1-49,200", "end 0"}),
+                kPress),
+            ChangeRecord{});
+  // parseRecord gives the baseline of either version.
+  EXPECT_EQ(parseRecord(formatChangeRecord(kPress, record), kPress),
+            record.baseline);
+  const std::string v1 = recordWith(0, "dravik change record 1 Press DB 1-49,200");
+  std::optional<ChangeRecord> read = parseChangeRecord(v1, kPress);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->held.empty());
+  EXPECT_FALSE(read->lost.has_value());
+  EXPECT_EQ(read->baseline.size(), 2u);
+}
+
+// heldRecord()'s text with line `line` (0 the header) replaced by `text`.
+std::string heldRecordWith(size_t line, const std::string& text) {
+  std::vector<std::string> all =
+      splitLines(formatChangeRecord(kPress, heldRecord()));
+  all[line] = text;
+  std::string record;
+  for (const std::string& l : all) record += l + "\r\n";
+  return record;
+}
+
+TEST(RecordParseTest, EveryKindOfUnreadableVersionTwoRecord) {
+  const std::string newer = newerFields();
+  const std::string since = "since=2026-12-15T10:32:07Z ";
+  // Lines of heldRecord()'s text: 1-5 the baseline, 6 lost, 7-12 held (DB3,
+  // DB10, DB11, DB12, DB20, DB21), 13 the end.
+  const UnreadableCase cases[] = {
+      {"held line in version 1",
+       heldRecordWith(0, "dravik change record 1 Press DB 1-49,200")},
+      {"baseline line after a held one",
+       heldRecordWith(12, "DB40 " + std::string(kRecipeFields))},
+      {"lost after a held line",
+       heldRecordWith(12, "lost since=2026-12-15T10:32:07Z x")},
+      {"lost without reason blank",
+       heldRecordWith(6, "lost since=2026-12-15T10:32:07Z")},
+      {"lost with a raw quote", heldRecordWith(6, "lost " + since + "\"")},
+      {"lost with a bad time",
+       heldRecordWith(6, "lost since=2026-12-15T10:32:07 x")},
+      {"held out of order", heldRecordWith(8, "held DB2 " + since + newer)},
+      {"held twice", heldRecordWith(8, "held DB3 " + since + newer)},
+      {"held outside the selection",
+       heldRecordWith(12, "held DB60 " + since + "removed")},
+      {"held of another type", heldRecordWith(7, "held FB3 " + since + newer)},
+      {"held over an unread line",
+       heldRecordWith(12, "held DB30 " + since + newer)},
+      {"held as the baseline is",
+       heldRecordWith(7, "held DB3 " + since + kRecipeFields)},
+      {"back by way of the baseline",
+       heldRecordWith(8, "held DB10 " + since + "back " + kRecipeFields)},
+      {"removed without a baseline line",
+       heldRecordWith(9, "held DB11 " + since + "removed")},
+      {"back removed without a baseline line",
+       heldRecordWith(10, "held DB12 " + since + "back removed")},
+      {"held without time", heldRecordWith(7, "held DB3 " + newer)},
+      {"held with a local time",
+       heldRecordWith(7, "held DB3 since=2026-12-15T10:32:07 " + newer)},
+      {"held with an impossible date",
+       heldRecordWith(7, "held DB3 since=2026-02-30T10:32:07Z " + newer)},
+      {"held with two blanks",
+       heldRecordWith(7, "held DB3  " + since + newer)},
+      {"held with nothing after the time",
+       heldRecordWith(11, "held DB20 since=2026-12-15T10:32:07Z")},
+      {"held REMOVED", heldRecordWith(11, "held DB20 " + since + "REMOVED")},
+      {"held with bad fields",
+       heldRecordWith(7, "held DB3 " + since + "load size=1")},
+      {"end counting the baseline only", heldRecordWith(13, "end 5")},
+  };
+  for (const UnreadableCase& c : cases) {
+    EXPECT_FALSE(parseChangeRecord(c.text, kPress).has_value()) << c.why;
   }
 }
 
