@@ -1,6 +1,8 @@
 #include "watch/change_watch.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace dravik {
 namespace {
@@ -43,11 +45,47 @@ std::string moreItem(size_t count) {
   return "and " + std::to_string(count) + " more";
 }
 
+// The change a held `item` of block `number` stands for, against its
+// baseline line `recorded` in `entries` (none when it is entries' end).
+BlockChange heldChange(int number, RecordEntries::const_iterator recorded,
+                       const RecordEntries& entries, const HeldItem& item,
+                       bool fresh) {
+  const bool hasBaseline = recorded != entries.end();
+  BlockChange change;
+  change.number = number;
+  change.fresh = fresh;
+  change.since = item.since;
+  if (item.back) {
+    if (!hasBaseline) {
+      change.kind = BlockChange::Kind::AddedAndRemoved;
+    } else if (!item.via) {
+      change.kind = BlockChange::Kind::RemovedAndBack;
+    } else {
+      change.kind = BlockChange::Kind::ChangedBack;
+      change.fields = differences(*recorded->second, *item.via);
+    }
+  } else if (!hasBaseline) {
+    change.kind = BlockChange::Kind::Added;
+  } else if (!item.now) {
+    change.kind = BlockChange::Kind::Removed;
+  } else {
+    change.fields = differences(*recorded->second, *item.now);
+  }
+  return change;
+}
+
 }  // namespace
+
+bool WatchOutcome::anyFresh() const {
+  for (const BlockChange& change : changes) {
+    if (change.fresh) return true;
+  }
+  return false;
+}
 
 WatchOutcome watchBlocks(const PreviousRecord& previous,
                          const std::vector<ListedBlock>& listed,
-                         bool runReportedError) {
+                         bool runReportedError, const HoldRule& hold) {
   // The listing by number, each number as first listed.
   std::map<int, const std::optional<BlockFingerprint>*> now;
   for (const ListedBlock& block : listed) {
@@ -62,41 +100,125 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
     for (const auto& [number, fingerprint] : now) {
       outcome.record.emplace(number, *fingerprint);
     }
+    if (outcome.start == WatchOutcome::Start::StartedAnew && hold.seconds > 0) {
+      outcome.lost = LostBaseline{hold.now, previous.reason};
+    }
     return outcome;
   }
 
   // Every line stays unless the rules below move it on.
   outcome.record = previous.entries;
-  bool movesOn = !runReportedError;
+  const bool movesOn = !runReportedError;
+  // A time after this run's is taken as this run's.
+  auto clamped = [&hold](int64_t since) { return std::min(since, hold.now); };
+  auto holdEnds = [&](int64_t since) {
+    return movesOn && hold.now - since >= hold.seconds;
+  };
+  if (previous.lost) {
+    LostBaseline lost = *previous.lost;
+    lost.since = clamped(lost.since);
+    if (!holdEnds(lost.since)) outcome.lost = std::move(lost);
+  }
+
+  // Every block the listing, the baseline or the held items name.
+  std::set<int> numbers;
+  for (const auto& entry : now) numbers.insert(entry.first);
+  for (const auto& entry : previous.entries) numbers.insert(entry.first);
+  for (const auto& entry : previous.held) numbers.insert(entry.first);
+
   std::vector<BlockChange> changed;
   std::vector<BlockChange> added;
   std::vector<BlockChange> removed;
-  for (const auto& [number, fingerprint] : now) {
-    auto old = previous.entries.find(number);
-    bool recorded = old != previous.entries.end();
+  auto report = [&](BlockChange change) {
+    switch (change.kind) {
+      case BlockChange::Kind::Changed:
+      case BlockChange::Kind::ChangedBack:
+        changed.push_back(std::move(change));
+        break;
+      case BlockChange::Kind::Added:
+      case BlockChange::Kind::AddedAndRemoved:
+        added.push_back(std::move(change));
+        break;
+      case BlockChange::Kind::Removed:
+      case BlockChange::Kind::RemovedAndBack:
+        removed.push_back(std::move(change));
+        break;
+    }
+  };
+
+  for (int number : numbers) {
+    auto listedAs = now.find(number);
+    auto recorded = previous.entries.find(number);
+    auto heldAs = previous.held.find(number);
+    const bool isListed = listedAs != now.end();
+    const bool isRecorded = recorded != previous.entries.end();
+    const bool isHeld = heldAs != previous.held.end();
+
     // A block this run did not read is judged by the next run that reads
-    // it: one that was recorded keeps its line, and a new one gets none, so
-    // that its addition is still reported then.
-    if (!fingerprint->has_value()) continue;
-    if (!recorded) {
-      added.push_back({BlockChange::Kind::Added, number, {}});
-      if (movesOn) outcome.record.emplace(number, **fingerprint);
+    // it: one that was recorded keeps its line and what it holds, and a new
+    // one gets none, so that its addition is still reported then.
+    if (isListed && !listedAs->second->has_value()) {
+      if (isHeld) {
+        HeldItem item = heldAs->second;
+        item.since = clamped(item.since);
+        BlockChange change =
+            heldChange(number, recorded, previous.entries, item, false);
+        outcome.held.emplace(number, std::move(item));
+        report(std::move(change));
+      }
       continue;
     }
-    if (!old->second.has_value()) {
-      // Recorded unread: taken without a report, even after an error.
-      outcome.record[number] = **fingerprint;
+    if (isRecorded && !recorded->second.has_value()) {
+      // Recorded unread (nothing can be held against it): a block read now
+      // takes its fingerprint without a report, even after an error; one
+      // that is gone is reported removed, and its line goes when the record
+      // moves on.
+      if (isListed) {
+        outcome.record[number] = **listedAs->second;
+      } else {
+        report({BlockChange::Kind::Removed, number, {}, true, 0});
+        if (movesOn) outcome.record.erase(number);
+      }
       continue;
     }
-    std::vector<FieldChange> fields = differences(*old->second, **fingerprint);
-    if (fields.empty()) continue;
-    changed.push_back({BlockChange::Kind::Changed, number, std::move(fields)});
-    if (movesOn) outcome.record[number] = **fingerprint;
-  }
-  for (const auto& [number, fingerprint] : previous.entries) {
-    if (now.contains(number)) continue;
-    removed.push_back({BlockChange::Kind::Removed, number, {}});
-    if (movesOn) outcome.record.erase(number);
+
+    const std::optional<BlockFingerprint> noBlock;
+    const std::optional<BlockFingerprint>& baseline =
+        isRecorded ? recorded->second : noBlock;
+    const std::optional<BlockFingerprint>& current =
+        isListed ? *listedAs->second : noBlock;
+    if (!isHeld && current == baseline) continue;
+
+    HeldItem item;
+    bool fresh = true;
+    if (isHeld && current == heldAs->second.now) {
+      item = heldAs->second;
+      item.since = clamped(item.since);
+      fresh = false;
+    } else {
+      item.since = hold.now;
+      item.now = current;
+      if (current == baseline) {
+        // Back to the baseline from what the held item saw.
+        item.back = true;
+        item.via = heldAs->second.now;
+      }
+    }
+    BlockChange change =
+        heldChange(number, recorded, previous.entries, item, fresh);
+    if (holdEnds(item.since)) {
+      if (item.now) {
+        outcome.record[number] = *item.now;
+      } else {
+        outcome.record.erase(number);
+      }
+      if (fresh) report(std::move(change));
+      continue;
+    }
+    // Without a hold nothing is held: the baseline stays, and the next run
+    // finds the change again.
+    if (hold.seconds > 0 || !fresh) outcome.held.emplace(number, item);
+    report(std::move(change));
   }
 
   outcome.changes = std::move(changed);
@@ -116,9 +238,17 @@ std::string changeItem(const BlockChange& change, std::string_view blockType) {
       return item + " added";
     case BlockChange::Kind::Removed:
       return item + " removed";
+    case BlockChange::Kind::AddedAndRemoved:
+      return item + " added and removed";
+    case BlockChange::Kind::RemovedAndBack:
+      return item + " removed and back";
+    case BlockChange::Kind::ChangedBack:
+      item += " changed back";
+      break;
     case BlockChange::Kind::Changed:
       break;
   }
+  const bool back = change.kind == BlockChange::Kind::ChangedBack;
   item += " (";
   for (size_t i = 0; i < change.fields.size(); ++i) {
     const FieldChange& field = change.fields[i];
@@ -128,6 +258,10 @@ std::string changeItem(const BlockChange& change, std::string_view blockType) {
     item += field.before;
     item += " -> ";
     item += field.after;
+    if (back) {
+      item += " -> ";
+      item += field.before;
+    }
   }
   item += ')';
   return item;

@@ -24,9 +24,13 @@ struct PreviousRecord {
     Read,
   };
   State state = State::Missing;
-  RecordEntries entries;  // only for State::Read
+  // Only for State::Read: the baseline.
+  RecordEntries entries;
   // Why it could not be read, in a few words; only for State::Unreadable.
   std::string reason;
+  // Only for State::Read: the changes held and a held warning.
+  HeldItems held;
+  std::optional<LostBaseline> lost;
 };
 
 // A block the run listed, in its selection: its fingerprint, or nothing
@@ -46,12 +50,36 @@ struct FieldChange {
 };
 
 struct BlockChange {
-  enum class Kind { Changed, Added, Removed };
+  enum class Kind {
+    Changed,
+    Added,
+    Removed,
+    // Held changes that went back to the baseline within their hold.
+    ChangedBack,      // changed, then back to the baseline's fingerprint
+    AddedAndRemoved,  // added, then gone again
+    RemovedAndBack,   // removed, then back as it was
+  };
   Kind kind = Kind::Changed;
   int number = 0;
-  // For Kind::Changed: every field that differs, in kFingerprintFields' order.
+  // For Kind::Changed: every field that differs, in kFingerprintFields'
+  // order. For Kind::ChangedBack: every field in which what the block was in
+  // between differs from the baseline (before: the baseline's).
   std::vector<FieldChange> fields;
+  // Found in this run (or, held, changed again in it); false for a change
+  // held from an earlier run.
+  bool fresh = true;
+  // When the change was first seen as it is now (seconds since 1970-01-01
+  // UTC); 0 without a hold.
+  int64_t since = 0;
   bool operator==(const BlockChange&) const = default;
+};
+
+// How long a change stays reported: `seconds` (0 for no hold) counted from
+// the first run that saw it, `now` being this run's time, both in seconds
+// since 1970-01-01 UTC.
+struct HoldRule {
+  int64_t now = 0;
+  int64_t seconds = 0;
 };
 
 struct WatchOutcome {
@@ -61,11 +89,18 @@ struct WatchOutcome {
     StartedAnew,  // it could not be read: this run starts it anew
   };
   Start start = Start::Compared;
-  // Changed blocks first, then added, then removed, each kind in
-  // block-number order. Empty unless Start::Compared.
+  // The changes to report: changed blocks first (and those changed back),
+  // then added (and added and removed), then removed (and removed and
+  // back), each group in block-number order. Empty unless Start::Compared.
   std::vector<BlockChange> changes;
-  // What the record becomes.
+  // What the record becomes: its baseline, the changes it holds and a lost
+  // baseline's warning it holds.
   RecordEntries record;
+  HeldItems held;
+  std::optional<LostBaseline> lost;
+
+  // Some change is fresh: a change trigger should fire.
+  bool anyFresh() const;
 };
 
 // Compares the run's `listed` blocks with the `previous` record. Call it only
@@ -87,13 +122,29 @@ struct WatchOutcome {
 // again; unread lines are still filled. A record that was missing or
 // unreadable is started with every listed block, error or not, and no
 // change is reported.
+//
+// With a hold (hold.seconds > 0) a change is held: reported in every run
+// until its hold has passed, the baseline unmoved meanwhile. A held block
+// that changes again restarts its hold, as a fresh change; one that goes
+// back to its baseline is held as having gone back (ChangedBack,
+// AddedAndRemoved, RemovedAndBack), so that a change and its revert are
+// both seen. A listed block this run did not read keeps its held item,
+// reported as recorded. Holds end only in a run without an error: then a
+// block's baseline becomes what it is now and the item is neither held nor
+// reported any more (a fresh change is reported in its first run even when
+// its hold is 0). A time in the record later than `hold.now` counts as
+// `hold.now`. Without a hold nothing new is held, and a change found in a
+// run with an error is reported again by the next run. A record that was
+// unreadable is held as a lost baseline in `lost` when there is a hold; a
+// held one ends as a change's does.
 WatchOutcome watchBlocks(const PreviousRecord& previous,
                          const std::vector<ListedBlock>& listed,
-                         bool runReportedError);
+                         bool runReportedError, const HoldRule& hold = {});
 
 // A change as the summary and the trace show it: "DB10 (load size 1116 ->
 // 1120, checksum 1A2B -> 3C4D, author "ACME" -> "EVE")", "DB12 added",
-// "DB3 removed".
+// "DB3 removed", "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)",
+// "DB12 added and removed", "DB3 removed and back".
 std::string changeItem(const BlockChange& change, std::string_view blockType);
 
 // The longest a summary may be, in bytes.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -277,6 +278,182 @@ WatchOutcome outcomeWith(Start start, std::vector<BlockChange> changes = {}) {
 }
 
 constexpr char kSummary[] = "(SPS) Press line 7: List Sizes Blocks for DB,";
+
+// One run of a watch with a hold: when (minutes after the first run),
+// what it listed, whether it reported an error, and the items it reports,
+// "!" before a fresh one.
+struct HoldStep {
+  int minute;
+  std::vector<ListedBlock> listed;
+  bool error;
+  std::vector<std::string> items;
+};
+
+struct HoldCase {
+  const char* what;
+  int holdMinutes;
+  std::vector<HoldStep> steps;
+};
+
+// DB10 and DB20 as recipeFingerprint() in the baseline; the runs' outcome
+// carried from one to the next as the record would carry it.
+void runHoldCase(const HoldCase& c) {
+  SCOPED_TRACE(c.what);
+  PreviousRecord previous =
+      recordOf({{10, recipeFingerprint()}, {20, recipeFingerprint()}});
+  for (const HoldStep& step : c.steps) {
+    SCOPED_TRACE("minute " + std::to_string(step.minute));
+    const int64_t start = 1797330727;
+    WatchOutcome outcome =
+        watchBlocks(previous, step.listed, step.error,
+                    {start + step.minute * 60, c.holdMinutes * 60});
+    std::vector<std::string> items;
+    for (const BlockChange& change : outcome.changes) {
+      items.push_back((change.fresh ? "!" : "") + changeItem(change, "DB"));
+    }
+    EXPECT_EQ(items, step.items);
+    previous = recordOf(outcome.record);
+    previous.held = outcome.held;
+  }
+}
+
+TEST(WatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
+  const BlockFingerprint a = recipeWith([](auto& f) { f.checksum = 0x3C4D; });
+  const BlockFingerprint b = recipeWith([](auto& f) { f.checksum = 0x5E6F; });
+  const BlockFingerprint r = recipeFingerprint();
+  const std::string toA = "DB10 (checksum 1A2B -> 3C4D)";
+  const std::string toB = "DB10 (checksum 1A2B -> 5E6F)";
+  const std::string backFromA = "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
+  const HoldCase cases[] = {
+      {"held, then released with the baseline moved on",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {30, {{10, a}, {20, r}}, false, {toA}},
+        {59, {{10, a}, {20, r}}, false, {toA}},
+        {60, {{10, a}, {20, r}}, false, {}},
+        {61, {{10, a}, {20, r}}, false, {}},
+        {62, {{10, r}, {20, r}}, false, {"!DB10 (checksum 3C4D -> 1A2B)"}}}},
+      {"a second change restarts the hold",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {30, {{10, b}, {20, r}}, false, {"!" + toB}},
+        {89, {{10, b}, {20, r}}, false, {toB}},
+        {90, {{10, b}, {20, r}}, false, {}}}},
+      {"a change and its revert both stay seen",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {10, {{10, r}, {20, r}}, false, {"!" + backFromA}},
+        {69, {{10, r}, {20, r}}, false, {backFromA}},
+        {70, {{10, r}, {20, r}}, false, {}},
+        {71, {{10, a}, {20, r}}, false, {"!" + toA}}}},
+      {"changed back, then changed again",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {10, {{10, r}, {20, r}}, false, {"!" + backFromA}},
+        {20, {{10, b}, {20, r}}, false, {"!" + toB}}}},
+      {"a run with an error releases nothing",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {60, {{10, a}, {20, std::nullopt}}, true, {toA}},
+        {90, {{10, a}, {20, r}}, true, {toA}},
+        {91, {{10, a}, {20, r}}, false, {}}}},
+      {"a held block this run could not read is reported as recorded",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {30, {{10, std::nullopt}, {20, r}}, true, {toA}},
+        {61, {{10, std::nullopt}, {20, r}}, true, {toA}},
+        {62, {{10, a}, {20, r}}, false, {}}}},
+      {"a change found in a run with an error is held all the same",
+       60,
+       {{0, {{10, a}, {20, std::nullopt}}, true, {"!" + toA}},
+        {1, {{10, a}, {20, r}}, false, {toA}},
+        {60, {{10, a}, {20, r}}, false, {}}}},
+      {"added, then removed",
+       60,
+       {{0, {{10, r}, {20, r}, {30, r}}, false, {"!DB30 added"}},
+        {5, {{10, r}, {20, r}}, false, {"!DB30 added and removed"}},
+        {64, {{10, r}, {20, r}}, false, {"DB30 added and removed"}},
+        {65, {{10, r}, {20, r}}, false, {}},
+        {66, {{10, r}, {20, r}}, false, {}}}},
+      {"removed, then back as it was",
+       60,
+       {{0, {{10, r}}, false, {"!DB20 removed"}},
+        {5, {{10, r}, {20, r}}, false, {"!DB20 removed and back"}},
+        {65, {{10, r}, {20, r}}, false, {}}}},
+      {"removed, then back changed",
+       60,
+       {{0, {{10, r}}, false, {"!DB20 removed"}},
+        {5, {{10, r}, {20, a}}, false, {"!DB20 (checksum 1A2B -> 3C4D)"}}}},
+      {"each block held on its own, in the report's order",
+       60,
+       {{0, {{10, a}, {20, r}, {30, r}}, false, {"!" + toA, "!DB30 added"}},
+        {30, {{10, a}, {30, r}}, false,
+         {toA, "DB30 added", "!DB20 removed"}},
+        {60, {{10, a}, {30, r}}, false, {"DB20 removed"}},
+        {90, {{10, a}, {30, r}}, false, {}}}},
+      {"a clock turned back counts the hold from the new now",
+       60,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {-100, {{10, a}, {20, r}}, false, {toA}},
+        {-41, {{10, a}, {20, r}}, false, {toA}},
+        {-40, {{10, a}, {20, r}}, false, {}}}},
+      {"Watch=0: reported once, as without a hold",
+       0,
+       {{0, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {1, {{10, a}, {20, r}}, false, {}}}},
+      {"Watch=0: a change found in a run with an error is found again",
+       0,
+       {{0, {{10, a}, {20, std::nullopt}}, true, {"!" + toA}},
+        {1, {{10, a}, {20, r}}, false, {"!" + toA}},
+        {2, {{10, a}, {20, r}}, false, {}}}},
+  };
+  for (const HoldCase& c : cases) runHoldCase(c);
+}
+
+TEST(WatchHoldTest, ARecordWithHeldItemsUnderWatch0ReleasesThemUnreported) {
+  const BlockFingerprint a = recipeWith([](auto& f) { f.checksum = 0x3C4D; });
+  PreviousRecord previous = recordOf({{10, recipeFingerprint()}});
+  previous.held = {{10, {100, a, false, std::nullopt}}};
+  WatchOutcome quiet = watchBlocks(previous, {{10, a}}, false, {200, 0});
+  EXPECT_TRUE(quiet.changes.empty());
+  EXPECT_TRUE(quiet.held.empty());
+  EXPECT_EQ(quiet.record, (RecordEntries{{10, a}}));
+  // In a run with an error it stays, reported.
+  WatchOutcome kept = watchBlocks(previous, {{10, a}}, true, {200, 0});
+  EXPECT_EQ(itemsOf(kept),
+            std::vector<std::string>{"DB10 (checksum 1A2B -> 3C4D)"});
+  EXPECT_EQ(kept.held, previous.held);
+}
+
+TEST(WatchHoldTest, AFutureTimeIsTakenAsNow) {
+  const BlockFingerprint a = recipeWith([](auto& f) { f.checksum = 0x3C4D; });
+  PreviousRecord previous = recordOf({{10, recipeFingerprint()}});
+  previous.held = {{10, {5000, a, false, std::nullopt}}};
+  previous.lost = LostBaseline{9000, "empty"};
+  WatchOutcome outcome = watchBlocks(previous, {{10, a}}, false, {1000, 60});
+  ASSERT_EQ(outcome.changes.size(), 1u);
+  EXPECT_EQ(outcome.changes[0].since, 1000);
+  EXPECT_FALSE(outcome.changes[0].fresh);
+  EXPECT_EQ(outcome.held.at(10).since, 1000);
+  EXPECT_EQ(outcome.lost, (LostBaseline{1000, "empty"}));
+}
+
+TEST(WatchHoldTest, ALostBaselineIsHeldLikeAChange) {
+  PreviousRecord unreadable{PreviousRecord::State::Unreadable, {}, "empty"};
+  const std::vector<ListedBlock> listed = {{10, recipeFingerprint()}};
+  WatchOutcome anew = watchBlocks(unreadable, listed, false, {1000, 3600});
+  EXPECT_EQ(anew.start, Start::StartedAnew);
+  EXPECT_EQ(anew.lost, (LostBaseline{1000, "empty"}));
+  // Without a hold the warning is the starting run's alone.
+  EXPECT_FALSE(watchBlocks(unreadable, listed, false, {1000, 0}).lost);
+
+  PreviousRecord held = recordOf(anew.record);
+  held.lost = anew.lost;
+  EXPECT_EQ(watchBlocks(held, listed, false, {4599, 3600}).lost, anew.lost);
+  // Only a run without an error ends it.
+  EXPECT_EQ(watchBlocks(held, listed, true, {4600, 3600}).lost, anew.lost);
+  EXPECT_FALSE(watchBlocks(held, listed, false, {4600, 3600}).lost);
+}
 
 TEST(WatchSummaryTest, EachStateAndTheChangesInOrder) {
   EXPECT_EQ(summaryWithChanges(kSummary, outcomeWith(Start::Compared), "DB"),
