@@ -39,6 +39,9 @@ class FakePlatform : public Platform {
   // Paths of created files that are still open.
   std::set<std::string> openFiles;
   TimeOfDay now{12, 34, 56};
+  // The UTC clock in seconds since 1970: 2026-12-15T10:32:07Z unless a test
+  // moves it.
+  int64_t utc = 1797330727;
   // The monotonic clock in milliseconds; set by hand, and moved on by each
   // sleepMs by the time asked for.
   int64_t monotonic = 0;
@@ -71,6 +74,7 @@ class FakePlatform : public Platform {
                          std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override { return now; }
+  int64_t utcSeconds() override { return utc; }
   int64_t monotonicMilliseconds() override { return monotonic; }
   void sleepMs(int milliseconds) override;
   void handleWindowMessages() override;

@@ -99,6 +99,10 @@ class Platform {
 
   virtual TimeOfDay timeOfDay() = 0;
 
+  // Seconds since 1970-01-01 00:00:00 UTC by the system's clock (which may
+  // be set, or jump, at any time).
+  virtual int64_t utcSeconds() = 0;
+
   // Milliseconds of a clock that only moves forward, whatever happens to the
   // time of day; only differences between two readings mean anything.
   virtual int64_t monotonicMilliseconds() = 0;

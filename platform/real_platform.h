@@ -40,6 +40,7 @@ class RealPlatform : public Platform {
                          std::string_view contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override;
+  int64_t utcSeconds() override;
   int64_t monotonicMilliseconds() override;
   void sleepMs(int milliseconds) override;
   void handleWindowMessages() override;

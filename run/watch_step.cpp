@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/system_error.h"
+#include "util/text.h"
 #include "watch/fingerprint.h"
 
 namespace dravik {
@@ -34,11 +35,13 @@ PreviousRecord readRecord(Platform& platform, const std::string& path,
                       std::to_string(kMaxRecordBytes) + " bytes";
     return previous;
   }
-  std::optional<RecordEntries> entries =
-      parseRecord(text, owner, &previous.reason);
-  if (!entries) return previous;
+  std::optional<ChangeRecord> record =
+      parseChangeRecord(text, owner, &previous.reason);
+  if (!record) return previous;
   previous.state = PreviousRecord::State::Read;
-  previous.entries = std::move(*entries);
+  previous.entries = std::move(record->baseline);
+  previous.held = std::move(record->held);
+  previous.lost = std::move(record->lost);
   return previous;
 }
 
@@ -78,8 +81,10 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
     if (outcome.kind != BlockOutcome::Kind::Read) runReportedError = true;
   }
   const PreviousRecord previous = readRecord(platform, path, owner);
-  WatchOutcome watched =
-      watchBlocks(previous, listedBlocks(table, outcomes), runReportedError);
+  const HoldRule hold{platform.utcSeconds(),
+                      static_cast<int64_t>(request.watchMinutes) * 60};
+  WatchOutcome watched = watchBlocks(
+      previous, listedBlocks(table, outcomes), runReportedError, hold);
 
   const std::string& type = request.blockType.text;
   document.summary(summaryWithChanges(summary, watched, type));
@@ -88,35 +93,50 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
     items.push_back(changeItem(change, type));
   }
   Channel changed = changedBlocksChannel(static_cast<int>(items.size()));
+  // A change trigger fires once per change: in the run that found it, not
+  // in the runs that hold it.
+  changed.alerts.notifyChanged = watched.anyFresh();
   // A record started anew hides what changed since its last good run: a
-  // warning, not the quiet start of a new record.
-  const bool baselineLost = watched.start == WatchOutcome::Start::StartedAnew;
+  // warning, not the quiet start of a new record, held like a change.
+  const bool startedAnew = watched.start == WatchOutcome::Start::StartedAnew;
+  const bool baselineLost = startedAnew || watched.lost.has_value();
   changed.alerts.warning = baselineLost;
   document.changes(changed, items,
                    watched.start == WatchOutcome::Start::Started
                        ? ChangeBaseline::Started
-                   : baselineLost ? ChangeBaseline::StartedAnew
-                                  : ChangeBaseline::Compared);
+                   : startedAnew ? ChangeBaseline::StartedAnew
+                                 : ChangeBaseline::Compared);
   writeBlockOutcomes(request.blockType, outcomes, document);
   if (baselineLost) {
-    const std::string lost = "record " + path + " unreadable (" +
-                             previous.reason +
-                             "); changes since its last good run cannot be "
-                             "shown";
+    const std::string lost =
+        "record " + path + " unreadable (" +
+        (startedAnew ? previous.reason : watched.lost->reason) +
+        "); changes since its last good run cannot be shown";
     trace.trace("VEY Warning: " + lost);
     document.report(Condition(ConditionKind::Record, lost, Severity::Warning));
   }
 
-  for (const std::string& item : items) trace.trace("VEY Change: " + item);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const BlockChange& change = watched.changes[i];
+    if (change.fresh) {
+      trace.trace("VEY Change: " + items[i]);
+    } else {
+      trace.trace("VEY Held since " + formatUtcTime(change.since) + ": " +
+                  items[i]);
+    }
+  }
   // A record that already holds what the run saw is left as it is: a
   // monitor that scans an unchanged PLC writes nothing to the disk.
+  const ChangeRecord record{std::move(watched.record), std::move(watched.held),
+                            std::move(watched.lost)};
   if (watched.start == WatchOutcome::Start::Compared &&
-      watched.record == previous.entries) {
+      record.baseline == previous.entries && record.held == previous.held &&
+      record.lost == previous.lost) {
     trace.trace("VEY Record unchanged: " + name);
     return;
   }
   FileResult written =
-      platform.replaceFile(path, formatRecord(owner, watched.record));
+      platform.replaceFile(path, formatChangeRecord(owner, record));
   if (!written) {
     Condition notWritten(ConditionKind::Record, std::string(kRecordNotWritten));
     notWritten.detail = path + ": " + systemErrorText(written.error);

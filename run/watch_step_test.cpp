@@ -145,7 +145,7 @@ struct ChangeCase {
   std::string item;
 };
 
-TEST(WatchRunTest, SameSizeChangesAddedAndRemovedBlocksAreReportedOnce) {
+TEST(WatchRunTest, SameSizeChangesAddedAndRemovedBlocksAreHeldForTheHold) {
   const ChangeCase cases[] = {
       {"checksum, same size",
        [](WatchRig& t) { t.client.blockInfos[10].CheckSum = 0x3C4D; },
@@ -169,32 +169,108 @@ TEST(WatchRunTest, SameSizeChangesAddedAndRemovedBlocksAreReportedOnce) {
        },
        "DB10 (version 1 -> 2), DB12 added, DB1 removed"},
   };
+  const std::string notify = "<NotifyChanged></NotifyChanged>";
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.label);
+    const std::string text = "<Text>" + kSummary + " - changed: " + c.item +
+                             "</Text>";
     WatchRig rig;
     rig.runAgain();
     c.change(rig);
     std::string changed = rig.runAgain();
-    EXPECT_TRUE(changed.find("<Text>" + kSummary + " - changed: " + c.item +
-                             "</Text>") != std::string::npos)
-        << changed;
-    EXPECT_TRUE(changed.find("<NotifyChanged></NotifyChanged>") !=
-                std::string::npos);
+    EXPECT_TRUE(changed.find(text) != std::string::npos) << changed;
+    EXPECT_TRUE(changed.find(notify) != std::string::npos);
+    // Held for "Watch"'s 60 minutes: reported in every run, the change
+    // trigger's tag in the first run alone.
+    rig.platform.utc += 59 * 60 + 59;
+    std::string held = rig.runAgain();
+    EXPECT_TRUE(held.find(text) != std::string::npos) << held;
+    EXPECT_EQ(held.find(notify), std::string::npos) << held;
+    rig.platform.utc += 1;
     EXPECT_TRUE(rig.runAgain().find(" - no change</Text>") !=
                 std::string::npos);
+    EXPECT_EQ(rig.recordText().rfind("dravik change record 1 ", 0), 0u)
+        << "nothing held: version 1";
   }
 }
 
-TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
+TEST(WatchRunTest, Watch0ReportsEachChangeOnceAndWatchNHoldsForNMinutes) {
+  const std::string changed = " - changed: DB10 (checksum 1A2B -> 3C4D)";
+  for (const auto& [argument, minutes] :
+       std::vector<std::pair<std::string, int>>{
+           {"Watch=0", 0}, {"watch=1", 1}, {"WATCH=10080", 10080}}) {
+    SCOPED_TRACE(argument);
+    WatchRig rig;
+    const Arguments arguments = {"Plant.prf", "DB,", argument};
+    rig.runAgain(arguments);
+    rig.client.blockInfos[10].CheckSum = 0x3C4D;
+    EXPECT_TRUE(rig.runAgain(arguments).find(changed) != std::string::npos);
+    if (minutes > 0) {
+      rig.platform.utc += minutes * 60 - 1;
+      EXPECT_TRUE(rig.runAgain(arguments).find(changed) != std::string::npos);
+      rig.platform.utc += 1;
+    }
+    EXPECT_TRUE(rig.runAgain(arguments).find(" - no change") !=
+                std::string::npos);
+    EXPECT_EQ(rig.recordText(),
+              record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
+  }
+}
+
+TEST(WatchRunTest, AChangeAndItsRevertAreBothSeenAndTheRecordSaysSince) {
   WatchRig rig;
   rig.runAgain();
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  rig.runAgain();
+  EXPECT_EQ(rig.recordText(),
+            lines({"dravik change record 2 Plant.prf DB all",
+                   recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
+                   "held " + recipeLine(10, 110, "3C4D").insert(
+                                 5, "since=2026-12-15T10:32:07Z "),
+                   "end 3"}));
+  rig.platform.utc += 600;
+  rig.client.blockInfos[10].CheckSum = 0x1A2B;
+  const std::string back =
+      " - changed: DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
+  std::string reverted = rig.runAgain();
+  EXPECT_TRUE(reverted.find(back) != std::string::npos) << reverted;
+  EXPECT_TRUE(reverted.find("<NotifyChanged>") != std::string::npos);
+  EXPECT_EQ(rig.recordText(),
+            lines({"dravik change record 2 Plant.prf DB all",
+                   recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
+                   "held " + recipeLine(10, 110, "3C4D").insert(
+                                 5, "since=2026-12-15T10:42:07Z back "),
+                   "end 3"}));
+  rig.platform.utc += 3599;
+  EXPECT_TRUE(rig.runAgain().find(back) != std::string::npos);
+  rig.platform.utc += 1;
+  EXPECT_TRUE(rig.runAgain().find(" - no change") != std::string::npos);
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B")}));
+}
+
+TEST(WatchRunTest, AnOlderVersionOneRecordIsTheBaselineWithNothingHeld) {
+  WatchRig rig;
+  rig.addFile(kRecordPath, record({recipeLine(1, 101, "1A2B"),
+                                   recipeLine(10, 110, "3C4D")}));
+  EXPECT_TRUE(rig.runAgain().find(" - changed: DB10 (checksum 3C4D -> 1A2B)") !=
+              std::string::npos);
+}
+
+
+
+TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
+  // Without a hold: reported until a clean run has shown it once.
+  const Arguments arguments = {"Plant.prf", "DB,", "Watch=0"};
+  WatchRig rig;
+  rig.runAgain(arguments);
   const std::string before = rig.recordText();
   rig.client.blockInfos[10].CheckSum = 0x3C4D;
   // DB1's request is refused: the change of DB10 is reported, the record
   // keeps DB10's old line.
   rig.client.script("Cli_GetAgBlockInfo", {0x00C00000});
   rig.client.errorTexts[0x00C00000] = "CPU : Item not available";
-  EXPECT_EQ(rig.runAgain(),
+  EXPECT_EQ(rig.runAgain(arguments),
             document(" - changed: DB10 (checksum 1A2B -> 3C4D)", 1,
                      lines({"<Error>1</Error>",
                             "<Text>Block-Info DB 1: SPS CPU : Item not "
@@ -203,11 +279,33 @@ TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
                          channel(10)));
   EXPECT_EQ(rig.recordText(), before);
   // A clean run reports it once more and moves the record on.
-  EXPECT_TRUE(rig.runAgain().find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
+  EXPECT_TRUE(rig.runAgain(arguments).find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
               std::string::npos);
   EXPECT_EQ(rig.recordText(),
             record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
+  EXPECT_TRUE(rig.runAgain(arguments).find(" - no change") != std::string::npos);
+}
+
+TEST(WatchRunTest, ARunWithAnErrorReleasesNothing) {
+  WatchRig rig;
+  rig.runAgain();
+  rig.client.blockInfos[10].CheckSum = 0x3C4D;
+  rig.runAgain();
+  const std::string held = rig.recordText();
+  // An hour later DB1's request is refused: DB10 stays held and reported.
+  rig.platform.utc += 3600;
+  rig.client.script("Cli_GetAgBlockInfo", {0x00C00000});
+  rig.client.errorTexts[0x00C00000] = "CPU : Item not available";
+  std::string failed = rig.runAgain();
+  EXPECT_TRUE(failed.find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
+              std::string::npos)
+      << failed;
+  EXPECT_EQ(failed.find("<NotifyChanged>"), std::string::npos) << failed;
+  EXPECT_EQ(rig.recordText(), held);
+  // A clean run ends the hold and moves the baseline on.
   EXPECT_TRUE(rig.runAgain().find(" - no change") != std::string::npos);
+  EXPECT_EQ(rig.recordText(),
+            record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
 }
 
 TEST(WatchRunTest, RunsWithoutASummaryWriteNoChannelAndKeepTheRecord) {
@@ -299,7 +397,12 @@ TEST(WatchRunTest, AnUnreadableRecordIsStartedAnew) {
     EXPECT_EQ(rig.runAgain(kTraced),
               document(" - change record unreadable, started anew", 0,
                        channel(1) + channel(10), true));
-    EXPECT_EQ(rig.recordText(kTracedRecordPath), good);
+    // The record holds the warning for the hold's 60 minutes.
+    const std::string lost = "lost since=2026-12-15T10:32:07Z " + c.reason;
+    std::string held = good;
+    held.replace(held.find("record 1"), 8, "record 2");
+    held.replace(held.rfind("end 2"), 5, lost + "\r\nend 3");
+    EXPECT_EQ(rig.recordText(kTracedRecordPath), held);
     const std::string warning =
         "VEY Warning: record " + std::string(kTracedRecordPath) +
         " unreadable (" + c.reason +
@@ -311,6 +414,15 @@ TEST(WatchRunTest, AnUnreadableRecordIsStartedAnew) {
                           "Profiler.Prf.DB.watch\r\nhh:mm:ss SPS Ending "
                           "Connection...") != std::string::npos)
         << rig.traceFile();
+    rig.platform.utc += 3599;
+    EXPECT_EQ(rig.runAgain(kTraced),
+              document(" - no change", 0, channel(1) + channel(10), true));
+    EXPECT_TRUE(maskTimes(rig.traceFile()).find(warning) != std::string::npos)
+        << rig.traceFile();
+    rig.platform.utc += 1;
+    EXPECT_EQ(rig.runAgain(kTraced),
+              document(" - no change", 0, channel(1) + channel(10)));
+    EXPECT_EQ(rig.recordText(kTracedRecordPath), good);
   }
 }
 
