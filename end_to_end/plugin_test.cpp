@@ -163,13 +163,17 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
   }
   auto plc = startThreeBlocks(
       {"--port", std::to_string(port), "--info", "DB30:checksum=3C4D"});
-  expectRun({"Press7.prf", "DB,", "Watch"},
-            "DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 "
-            "changed | changed=1;;0;0; " +
-                kThreeBlocksData +
-                "\n"
-                "DB30 (checksum 1A2B -> 3C4D)\n",
-            2);
+  const std::string critical =
+      "DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed | "
+      "changed=1;;0;0; " +
+      kThreeBlocksData +
+      "\n"
+      "DB30 (checksum 1A2B -> 3C4D)\n";
+  expectRun({"Press7.prf", "DB,", "Watch"}, critical, 2);
+  // Held: every check of the hour is CRITICAL, as the first.
+  expectRun({"Press7.prf", "DB,", "Watch"}, critical, 2);
+  const fs::path record = state_ / "check_Press7.prf.DB.watch";
+  spill(record, backdateHolds(slurp(record), 3600));
   expectRun(
       {"Press7.prf", "DB,", "Watch"},
       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
@@ -181,7 +185,8 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
 }
 
 // A record that cannot be read is started anew, and the check says that
-// changes since its last good run cannot be shown: WARNING, not OK.
+// changes since its last good run cannot be shown: WARNING, not OK, for the
+// hold's hour.
 TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
   const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
   auto plc = startThreeBlocks({});
@@ -192,10 +197,13 @@ TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
       "record " + launcher_.messagePath(state_ / "check_Press7.prf.DB.watch") +
       " unreadable (no end line); changes since its last good run cannot be "
       "shown";
-  expectRun(
-      {"Press7.prf", "DB,", "Watch"},
-      "DRAVIK WARNING - Press line 7: " + lost + " | " + okData + lost + "\n",
-      1);
+  const std::string warning =
+      "DRAVIK WARNING - Press line 7: " + lost + " | " + okData + lost + "\n";
+  expectRun({"Press7.prf", "DB,", "Watch"}, warning, 1);
+  // The warning is held for the hour, like a change.
+  expectRun({"Press7.prf", "DB,", "Watch"}, warning, 1);
+  const fs::path record = state_ / "check_Press7.prf.DB.watch";
+  spill(record, backdateHolds(slurp(record), 3600));
   expectRun(
       {"Press7.prf", "DB,", "Watch"},
       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,

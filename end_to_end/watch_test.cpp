@@ -23,6 +23,7 @@
 #include "testing/files.h"
 #include "testing/sensor_launcher.h"
 #include "testing/tool_process.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {
@@ -56,9 +57,11 @@ std::string expectedRecord(const std::string& checksum,
 // The Xml document of a watched run over data blocks 1 and 10: the summary
 // ending with `words` and `changed` changed blocks.
 std::string expectedDocument(const std::string& words, int changed,
-                             const std::string& error = "") {
+                             const std::string& error = "",
+                             bool fresh = true) {
   return watchedRunDocument(std::string(kSummary) + " - " + words, changed,
-                            {{"DB1:", "212"}, {"DB10:", "1116"}}, error);
+                            {{"DB1:", "212"}, {"DB10:", "1116"}}, error,
+                            fresh);
 }
 
 const std::string kStarted = expectedDocument("change record started", 0);
@@ -115,7 +118,8 @@ class WatchEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
-  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  // Without a hold: reported by the run that finds it, and by no other.
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch=0"};
   startPlc(kOldChecksum);
   EXPECT_EQ(run(watch).output, kStarted);
   EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
@@ -131,6 +135,67 @@ TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
   EXPECT_FALSE(fs::exists(dir_ / kTraceFile));
 }
 
+// "Watch" holds a change for an hour: every run reports it, the change
+// trigger's tag only the first, and the record keeps it with the time it
+// was first seen. A record whose hold began an hour ago releases it.
+TEST_F(WatchEndToEndTest, AChangeIsHeldUntilItsHourHasPassed) {
+  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch"};
+  const std::string changed = "changed: DB10 (checksum 1A2B -> 3C4D)";
+  const std::string record = "Profiler.Prf.DB.watch";
+  startPlc(kOldChecksum);
+  EXPECT_EQ(run(watch).output, kStarted);
+  startPlc(kNewChecksum);
+  EXPECT_EQ(run(watch).output, expectedDocument(changed, 1));
+  const std::string held = lines(
+      {"dravik change record 2 Profiler.Prf DB all",
+       splitLines(expectedRecord(kOldChecksum, "Profiler.Prf"))[1],
+       "DB10 " + std::string(kRecipeFields),
+       "held DB10 since=YYYY-MM-DDThh:mm:ssZ " +
+           replaceAll(kRecipeFields, "checksum=1A2B", "checksum=3C4D"),
+       "end 3"});
+  EXPECT_EQ(maskUtcTimes(read(record)), held);
+  EXPECT_EQ(run(watch).output, expectedDocument(changed, 1, "", false));
+  EXPECT_TRUE(maskTimes(maskUtcTimes(read(kTraceFile)))
+                  .find("hh:mm:ss VEY Held since YYYY-MM-DDThh:mm:ssZ: DB10 "
+                        "(checksum 1A2B -> 3C4D)\r\nhh:mm:ss VEY Record "
+                        "unchanged: Profiler.Prf.DB.watch\r\n") !=
+              std::string::npos)
+      << read(kTraceFile);
+  EXPECT_EQ(maskUtcTimes(read(record)), held);
+
+  // Held for 59 minutes: still reported.
+  write(record, backdateHolds(read(record), 59 * 60));
+  EXPECT_EQ(run(watch).output, expectedDocument(changed, 1, "", false));
+  // An hour: released, and the baseline moves on.
+  write(record, backdateHolds(read(record), 60));
+  EXPECT_EQ(run(watch).output, kNoChange);
+  EXPECT_EQ(read(record), expectedRecord(kNewChecksum, "Profiler.Prf"));
+}
+
+// A record that cannot be read is started anew with a warning that is
+// held like a change.
+TEST_F(WatchEndToEndTest, ALostBaselineWarnsForTheHold) {
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  startPlc(kOldChecksum);
+  write(kRecord, "dravik change record 1 Press7.prf DB all\r\nDB1 unr");
+  const std::string warned = watchedRunDocument(
+      std::string(kSummary) + " - change record unreadable, started anew", 0,
+      {{"DB1:", "212"}, {"DB10:", "1116"}});
+  std::string document = run(watch).output;
+  EXPECT_EQ(document, replaceAll(warned, "<Value>0</Value>\r\n",
+                                 "<Value>0</Value>\r\n<Warning>1</Warning>\r\n"));
+  EXPECT_EQ(maskUtcTimes(read(kRecord)),
+            replaceAll(replaceAll(expectedRecord(kOldChecksum), "record 1",
+                                  "record 2"),
+                       "end 2", "lost since=YYYY-MM-DDThh:mm:ssZ no end line\r\nend 3"));
+  EXPECT_EQ(run(watch).output,
+            replaceAll(kNoChange, "<Value>0</Value>\r\n",
+                       "<Value>0</Value>\r\n<Warning>1</Warning>\r\n"));
+  write(kRecord, backdateHolds(read(kRecord), 3600));
+  EXPECT_EQ(run(watch).output, kNoChange);
+  EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
+}
+
 // Two sensors whose profile names differ only where a file name cannot
 // show it keep two records: neither takes the other's for its own. Under
 // Wine too, where "+" and "_" are told apart as well.
@@ -139,13 +204,13 @@ TEST_F(WatchEndToEndTest, ProfilesThatSanitizeAlikeKeepRecordsOfTheirOwn) {
   write("Press+7.prf", pressLineProfile(plc_->port()));
   write("Press_7.prf", pressLineProfile(plc_->port()));
   for (const char* profile : {"Press+7.prf", "Press_7.prf"}) {
-    EXPECT_EQ(run({profile, "DB,", "Watch"}).output, kStarted) << profile;
+    EXPECT_EQ(run({profile, "DB,", "Watch=0"}).output, kStarted) << profile;
   }
   startPlc(kNewChecksum);
   write("Press+7.prf", pressLineProfile(plc_->port()));
   write("Press_7.prf", pressLineProfile(plc_->port()));
   for (const char* profile : {"Press_7.prf", "Press+7.prf"}) {
-    EXPECT_EQ(run({profile, "DB,", "Watch"}).output,
+    EXPECT_EQ(run({profile, "DB,", "Watch=0"}).output,
               expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1))
         << profile;
   }
@@ -164,9 +229,9 @@ TEST_F(WatchEndToEndTest, ProfilesThatSanitizeAlikeKeepRecordsOfTheirOwn) {
 // The diagnostic profile as argument 1 is a sensor of its own, with its own
 // record, named after that argument.
 TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
-  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch"};
+  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch=0"};
   const Lines head = {"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
-                      "hh:mm:ss VEY Params: Press7.prf DB, Watch",
+                      "hh:mm:ss VEY Params: Press7.prf DB, Watch=0",
                       "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
                       "hh:mm:ss SPS Starting Connection...",
                       "hh:mm:ss SPS Connection-Type: OP",
@@ -218,7 +283,7 @@ TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
 }
 
 TEST_F(WatchEndToEndTest, ChangedRunsInStatisticAndContext) {
-  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch=0"};
   startPlc(kOldChecksum);
   EXPECT_EQ(run(watch).output, kStarted);
   struct StyleCase {

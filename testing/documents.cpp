@@ -1,6 +1,9 @@
 #include "testing/documents.h"
 
+#include <optional>
 #include <regex>
+
+#include "util/text.h"
 
 namespace dravik {
 
@@ -57,7 +60,7 @@ std::string goodRunDocument(std::string_view text,
   return document + xmlClosingLines();
 }
 
-std::string xmlChangedBlocksLines(int count, bool warning) {
+std::string xmlChangedBlocksLines(int count, bool warning, bool fresh) {
   std::string result =
       lines({"", "<Result><Channel>Changed blocks</Channel>",
              "<Unit>Custom</Unit>", "<CustomUnit>Blocks</CustomUnit>",
@@ -66,15 +69,15 @@ std::string xmlChangedBlocksLines(int count, bool warning) {
   result +=
       lines({"<LimitMode>1</LimitMode>", "<LimitMaxError>0</LimitMaxError>",
              "<LimitErrorMsg>Program changed</LimitErrorMsg>"});
-  if (count > 0) result += lines({"<NotifyChanged></NotifyChanged>"});
+  if (count > 0 && fresh) result += lines({"<NotifyChanged></NotifyChanged>"});
   return result + lines({"</Result>"});
 }
 
 std::string watchedRunDocument(std::string_view text, int changed,
                                std::initializer_list<XmlChannel> channels,
-                               std::string_view error) {
-  std::string document =
-      xmlOpeningLines() + xmlTextLines(text) + xmlChangedBlocksLines(changed);
+                               std::string_view error, bool fresh) {
+  std::string document = xmlOpeningLines() + xmlTextLines(text) +
+                         xmlChangedBlocksLines(changed, false, fresh);
   for (const XmlChannel& channel : channels) {
     document += xmlChannelLines(channel);
   }
@@ -219,5 +222,33 @@ std::string binaryBytes() {
 }
 
 std::string mebibyte() { return std::string(1 << 20, 'x'); }
+
+std::string backdateHolds(const std::string& text, int64_t seconds) {
+  constexpr std::string_view kSince = "since=";
+  constexpr size_t kTimeLength = 20;
+  std::string moved = text;
+  for (size_t at = moved.find(kSince); at != std::string::npos;
+       at = moved.find(kSince, at + 1)) {
+    const size_t time = at + kSince.size();
+    std::optional<int64_t> since =
+        parseUtcTime(std::string_view(moved).substr(time, kTimeLength));
+    if (since) {
+      moved.replace(time, kTimeLength, formatUtcTime(*since - seconds));
+    }
+  }
+  return moved;
+}
+
+std::string maskUtcTimes(const std::string& text) {
+  constexpr size_t kTimeLength = 20;
+  std::string masked = text;
+  for (size_t at = 0; at + kTimeLength <= masked.size(); ++at) {
+    if (parseUtcTime(std::string_view(masked).substr(at, kTimeLength))) {
+      masked.replace(at, kTimeLength, "YYYY-MM-DDThh:mm:ssZ");
+      at += kTimeLength - 1;
+    }
+  }
+  return masked;
+}
 
 }  // namespace dravik

@@ -5,6 +5,7 @@
 #ifndef DRAVIK_TESTING_DOCUMENTS_H_
 #define DRAVIK_TESTING_DOCUMENTS_H_
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -52,17 +53,21 @@ std::string goodRunDocument(std::string_view text,
 
 // The lines of the change watch's "Changed blocks" result in an Xml
 // document, from the blank line before it to "</Result>": `count` blocks
-// changed, with PRTG's change trigger when there is any, and its warning
-// when the record was started anew.
-std::string xmlChangedBlocksLines(int count, bool warning = false);
+// changed, with PRTG's change trigger when there is any and the run found a
+// change (`fresh`; a run that only reports changes held from earlier runs
+// has none), and its warning when the record was started anew or the
+// warning is held.
+std::string xmlChangedBlocksLines(int count, bool warning = false,
+                                  bool fresh = true);
 
 // The complete Xml document of a watched run that reached its end: its text
 // line with the watch's words (such as "... - no change"), the number of
 // changed blocks, the block channels in order and, when not empty, the
-// error reported after them (such as "Error 1011: ...").
+// error reported after them (such as "Error 1011: ..."). `fresh` as for
+// xmlChangedBlocksLines.
 std::string watchedRunDocument(std::string_view text, int changed,
                                std::initializer_list<XmlChannel> channels,
-                               std::string_view error = "");
+                               std::string_view error = "", bool fresh = true);
 
 // One block channel of a Statistic or ConText document: the key the
 // document gives it (such as "DB2__Recipe_data"), the block as the document
@@ -122,6 +127,15 @@ std::string failedRunDocument(std::string_view operation,
 // described as "Press line 7" and naming DB2 "Recipe data", followed by
 // the lines `extra`.
 std::string pressLineProfile(int port, std::string_view extra = "");
+
+// A change record, or a trace, with every "since=" time of a held item or a
+// lost baseline moved `seconds` into the past: a hold that began that long
+// before, for runs that cannot wait for it to end.
+std::string backdateHolds(const std::string& text, int64_t seconds);
+
+// `text` with each UTC time ("2026-12-15T10:32:07Z") written
+// "YYYY-MM-DDThh:mm:ssZ".
+std::string maskUtcTimes(const std::string& text);
 
 // A trace with its clock readings masked: "hh:mm:ss " at each line's start
 // and the PLC's date and time after "PDU Date/Time: ", but for the zero
