@@ -9,7 +9,11 @@
 # core took from each check: OK with the blocks' performance data, CRITICAL
 # for the refused port, and under Watch, once the simulator has been
 # restarted with another checksum and the check forced once more, a HARD
-# CRITICAL state that names the block.
+# CRITICAL state that names the block. A fourth service checks as monitors
+# are usually set up, every 2 s with three attempts (retries 1 s apart),
+# under a hold of one minute: the change reaches a HARD CRITICAL state
+# because it is held across the attempts, stays CRITICAL while held, and is
+# OK once the minute has passed.
 # Usage: nagios_test.sh DRAVIK DRAVIK_PLCSIM
 # Exit status: 0 passed, 1 failed, 77 skipped (nagios4 missing; a failure
 # when CI=true). `sh scripts/setup.sh monitor` installs nagios4-core.
@@ -99,6 +103,7 @@ sim=""
 start_sim --port 0 --db 1:100 --db 2:20 --db 30:64 --info DB30:checksum=1A2B
 profile Press7.prf "$port"
 profile Refused.prf "$refused"
+profile Held.prf "$port"
 
 user=$(id -un)
 group=$(id -gn)
@@ -219,6 +224,18 @@ define service {
   service_description   watch
   check_command         check_dravik!Press7.prf DB, Watch
 }
+
+# Checked all the time, with the retries a monitor usually has before a
+# HARD state: 2 + (3 - 1) x 1 seconds, well below the hold of a minute.
+define service {
+  use                   dravik-service
+  host_name             plc
+  service_description   held
+  max_check_attempts    3
+  check_interval        2
+  retry_interval        1
+  check_command         check_dravik!Held.prf DB, Watch=1
+}
 EOF
 
 if ! "$nagios" -v "$scratch/nagios.cfg" >"$scratch/verify.log" 2>&1; then
@@ -264,14 +281,14 @@ expect() {
 }
 
 start=$(date +%s)
-for service in blocks refused watch; do
+for service in blocks refused watch held; do
   if ! wait_for "$service" has_been_checked 1; then
     cat "$scratch/core.out" "$scratch/nagios.log" >&2 || true
     echo "nagios-test: FAILED: the core did not check '$service' within ${wait_limit} s" >&2
     exit 1
   fi
 done
-echo "nagios-test: the core checked the three services within $(($(date +%s) - start)) s"
+echo "nagios-test: the core checked the four services within $(($(date +%s) - start)) s"
 
 data='DB1=192B;;;0; DB2=112B;;;0; DB30=156B;;;0;'
 expect blocks current_state 0
@@ -290,6 +307,10 @@ expect watch current_state 0
 expect watch plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, change record started'
 expect watch performance_data "changed=0;;0;0; $data"
 
+# Checked every 2 s: its first output may already have given way to the
+# next one's.
+expect held current_state 0
+
 # The same blocks on the same port, DB30 with another checksum; the watched
 # check forced once more.
 stop "$sim"
@@ -307,6 +328,34 @@ expect watch state_type 1
 expect watch plugin_output 'DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed'
 expect watch long_plugin_output 'DB30 (checksum 1A2B -> 3C4D)'
 expect watch performance_data "changed=1;;0;0; $data"
+
+# The held service: three CRITICAL attempts in a row make the state HARD,
+# which only a change held across the attempts can do.
+critical='DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed'
+if ! wait_for held plugin_output "$critical" || ! wait_for held state_type 1; then
+  fail "held: no HARD CRITICAL state within ${wait_limit} s of the change" \
+    "(plugin_output '$(field held plugin_output)', state_type '$(field held state_type)')"
+fi
+expect held current_state 2
+expect held state_type 1
+expect held long_plugin_output 'DB30 (checksum 1A2B -> 3C4D)'
+changed_at=$(date +%s)
+# Checks later in the hold still say so.
+first=$(field held last_check)
+while [ "$(field held last_check)" -lt $((first + 4)) ]; do
+  [ $(($(date +%s) - changed_at)) -lt "$wait_limit" ] || break
+  sleep 0.5
+done
+expect held current_state 2
+expect held plugin_output "$critical"
+# Once the minute has passed, the next check is OK and no change is left.
+wait_limit=120
+if ! wait_for held current_state 0; then
+  fail "held: still not OK $((wait_limit)) s after the change"
+fi
+expect held plugin_output 'DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed'
+expect held performance_data "changed=0;;0;0; $data"
+echo "nagios-test: the held change was OK again $(($(date +%s) - changed_at)) s after its HARD CRITICAL state"
 
 if [ "$failed" != 0 ]; then
   echo "nagios-test: status.dat of the failed run:" >&2
