@@ -100,6 +100,8 @@ Conversation parseConversation(const uint8_t* data, size_t size) {
     watch.argument = (setup & 0x03) + 3;
     watch.record = static_cast<RecordKind>((setup >> 2) & 0x03);
     watch.recordUnreplaceable = (setup & 0x10) != 0;
+    watch.headedVersion2 = (setup & 0x20) != 0;
+    watch.noHold = (setup & 0x40) != 0;
     if (watch.record == RecordKind::Bytes ||
         watch.record == RecordKind::Headed) {
       uint8_t high = 0;
@@ -173,7 +175,9 @@ std::string writeConversation(const Conversation& conversation) {
       int argument = std::clamp(watch.argument, 3, 6) - 3;
       auto record = static_cast<uint8_t>(watch.record);
       out += static_cast<char>(argument | ((record & 0x03) << 2) |
-                               (watch.recordUnreplaceable ? 0x10 : 0x00));
+                               (watch.recordUnreplaceable ? 0x10 : 0x00) |
+                               (watch.headedVersion2 ? 0x20 : 0x00) |
+                               (watch.noHold ? 0x40 : 0x00));
       if (watch.record == RecordKind::Bytes ||
           watch.record == RecordKind::Headed) {
         size_t length = std::min<size_t>(watch.recordBytes.size(), 0xFFFF);

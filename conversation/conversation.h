@@ -31,7 +31,9 @@
 //            the change record in the installation before the run (0 none,
 //            1 the bytes below, 2 the run's own header line and CR LF, then
 //            the bytes below, 3 a file that cannot be read), bit 4 the
-//            record cannot be replaced;
+//            record cannot be replaced, bit 5 the header line is that of
+//            version 2 (a record that holds changes), bit 6 the argument
+//            reads "Watch=0";
 //            then, with record 1 or 2: two bytes, big-endian, the length
 //            of the bytes, and the bytes
 //   then one answer per request, in the order of the requests:
@@ -85,7 +87,8 @@ struct Answer {
 enum class RecordKind : uint8_t {
   None = 0,        // no record yet
   Bytes = 1,       // a record of `recordBytes`
-  Headed = 2,      // the run's own header line, CR LF, then `recordBytes`
+  Headed = 2,      // the run's own header line (of version 1, or 2 under
+                   // `headedVersion2`), CR LF, then `recordBytes`
   Unreadable = 3,  // a record the platform cannot read
 };
 
@@ -95,6 +98,10 @@ struct WatchSetup {
   RecordKind record = RecordKind::None;
   std::string recordBytes;
   bool recordUnreplaceable = false;
+  // RecordKind::Headed: the header of a record that holds changes.
+  bool headedVersion2 = false;
+  // The argument reads "Watch=0" (no hold) instead of "Watch".
+  bool noHold = false;
 };
 
 struct Conversation {

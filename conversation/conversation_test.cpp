@@ -64,6 +64,9 @@ TEST(ConversationTest, WatchedRunsWrittenAndReadBack) {
       {"unreadable, argument 4",
        {4, RecordKind::Unreadable, "", false},
        std::string("\x80\x03\x10\x0D", 4) + answer},
+      {"headed by version 2, Watch=0",
+       {3, RecordKind::Headed, "x", false, true, true},
+       std::string("\x80\x03\x10\x68\x00\x01", 6) + "x" + answer},
   };
   for (const WatchCase& c : cases) {
     Conversation conversation;
@@ -77,6 +80,8 @@ TEST(ConversationTest, WatchedRunsWrittenAndReadBack) {
     EXPECT_EQ(read.watch->recordBytes, c.watch.recordBytes) << c.name;
     EXPECT_EQ(read.watch->recordUnreplaceable, c.watch.recordUnreplaceable)
         << c.name;
+    EXPECT_EQ(read.watch->headedVersion2, c.watch.headedVersion2) << c.name;
+    EXPECT_EQ(read.watch->noHold, c.watch.noHold) << c.name;
     EXPECT_FALSE(read.blocksList) << c.name;
     ASSERT_EQ(read.answers.size(), 1u) << c.name;
     EXPECT_EQ(read.answers[0].kind, AnswerKind::Silence) << c.name;

@@ -1,10 +1,11 @@
 // The change record's reader and writer: a record text read for an owner
-// the input chooses. Besides the sanitizers:
-// - a text that parses is one formatRecord writes for those entries (only
-//   its line ends may be LF instead of CR LF, and the last line may have
-//   none: the reader takes a last line without its end, as a record cut
-//   after "end N" still says all it had to);
-// - formatting the entries and parsing again gives the same entries.
+// the input chooses, of either version. Besides the sanitizers:
+// - a text that parses is one formatChangeRecord writes for that record
+//   (only its line ends may be LF instead of CR LF, and the last line may
+//   have none: the reader takes a last line without its end, as a record cut
+//   after "end N" still says all it had to; and a version-2 header over a
+//   record that holds nothing, which is written in version 1);
+// - formatting the record and parsing again gives the same record.
 //
 // The bytes of one input:
 //   byte 0   bits 0-2 the block type (0-6 OB, FB, FC, DB, SFB, SFC, SDB;
@@ -63,13 +64,19 @@ void checkRecord(const uint8_t* data, size_t size) {
   }
   std::string_view text = inputText(data + at, size - at);
 
-  std::optional<RecordEntries> entries = parseRecord(text, owner);
-  if (!entries) return;
-  std::string written = formatRecord(owner, *entries);
-  FUZZ_CHECK(withLfEnds(text) == withLfEnds(written));
-  std::optional<RecordEntries> again = parseRecord(written, owner);
-  FUZZ_CHECK(again && *again == *entries);
-  FUZZ_CHECK(formatRecord(owner, *again) == written);
+  std::optional<ChangeRecord> record = parseChangeRecord(text, owner);
+  FUZZ_CHECK(record.has_value() == parseRecord(text, owner).has_value());
+  if (!record) return;
+  std::string written = formatChangeRecord(owner, *record);
+  const bool holds = !record->held.empty() || record->lost.has_value();
+  std::string expected = withLfEnds(text);
+  if (!holds && expected.starts_with(recordHeader(owner, 2))) {
+    expected.replace(0, recordHeader(owner, 2).size(), recordHeader(owner, 1));
+  }
+  FUZZ_CHECK(expected == withLfEnds(written));
+  std::optional<ChangeRecord> again = parseChangeRecord(written, owner);
+  FUZZ_CHECK(again && *again == *record);
+  FUZZ_CHECK(formatChangeRecord(owner, *again) == written);
 }
 
 }  // namespace

@@ -16,11 +16,13 @@
 //   request; a selection leaves every other block unasked;
 // - with a time limit, no request starts once it is reached, and the limit
 //   is reported at most once;
-// - the watch is on exactly when "Watch" stands in arguments 3 to 5; a
-//   watched run that writes its summary follows it with exactly one
-//   "Changed blocks" channel, any other run writes none and leaves the
-//   change record as it was; a record the run replaced reads back for the
-//   run's owner; a record that cannot be replaced is Error 1011, once;
+// - the watch is on exactly when "Watch" (or "Watch=0") stands in
+//   arguments 3 to 5; a watched run that writes its summary follows it with
+//   exactly one "Changed blocks" channel, any other run writes none and
+//   leaves the change record as it was; a record the run replaced reads
+//   back for the run's owner; a record that cannot be replaced is Error
+//   1011, once; a warning comes only with a record started anew or one
+//   that held a lost baseline;
 // - the summary is at most kMaxSummaryLength bytes, and neither it nor any
 //   other text of an Xml document holds a "<", ">", "&" or '"' outside the
 //   document's own tags, whatever the record or the PLC's texts held.
@@ -190,7 +192,8 @@ std::vector<std::string> commandLine(const Conversation& conversation) {
     size_t at = static_cast<size_t>(conversation.watch->argument) - 1;
     while (at < arguments.size() && !arguments[at].empty()) ++at;
     if (at >= arguments.size()) arguments.resize(at + 1);
-    arguments[at] = std::string(kWatchArgument);
+    arguments[at] = conversation.watch->noHold ? "Watch=0"
+                                               : std::string(kWatchArgument);
   }
   if (conversation.traced) {
     auto empty = std::find(arguments.begin() + 2, arguments.end(), "");
@@ -395,7 +398,9 @@ void placeRecord(const Conversation& conversation, const RecordOwner& owner,
       platform.files[path] = watch.recordBytes;
       break;
     case wire::RecordKind::Headed:
-      platform.files[path] = recordHeader(owner) + "\r\n" + watch.recordBytes;
+      platform.files[path] =
+          recordHeader(owner, watch.headedVersion2 ? 2 : 1) + "\r\n" +
+          watch.recordBytes;
       break;
     case wire::RecordKind::Unreadable:
       platform.files[path] = "";
@@ -421,7 +426,9 @@ void checkWatch(const Conversation& conversation,
   const CommandLine request = readCommandLine(arguments);
   bool placed = false;
   for (size_t at = 2; at < std::min<size_t>(arguments.size(), 5); ++at) {
-    if (arguments[at] == kWatchArgument) placed = true;
+    if (arguments[at] == kWatchArgument || arguments[at] == "Watch=0") {
+      placed = true;
+    }
   }
   FUZZ_CHECK(request.watch == placed);
 
@@ -463,18 +470,27 @@ void checkWatch(const Conversation& conversation,
       value.resize(value.size() - 8);
       std::string trace = joinPath("/inst", std::string(kTraceFileName));
       if (conversation.traced) {
-        FUZZ_CHECK(value == std::to_string(occurrences(platform.written[trace],
-                                                       "VEY Change: ")));
+        const std::string& traced = platform.written[trace];
+        FUZZ_CHECK(value ==
+                   std::to_string(occurrences(traced, "VEY Change: ") +
+                                  occurrences(traced, "VEY Held since ")));
       }
-      // A record started anew is a warning, and nothing else is.
+      // A record started anew is a warning, and so is a lost baseline the
+      // record held; nothing else is.
       const bool startedAnew =
           summaryText(lines[*summary], style)
               .ends_with(" - change record unreadable, started anew");
-      FUZZ_CHECK(occurrences(platform.console, "<Warning>") ==
-                 (startedAnew ? 1u : 0u));
-      if (startedAnew) {
+      const size_t warnings = occurrences(platform.console, "<Warning>");
+      FUZZ_CHECK(warnings <= 1u);
+      if (startedAnew) FUZZ_CHECK(warnings == 1u);
+      if (warnings == 1u) {
         FUZZ_CHECK(channel + 4 < lines.size() &&
                    lines[channel + 4] == "<Warning>1</Warning>");
+        if (!startedAnew) {
+          std::optional<ChangeRecord> held =
+              before ? parseChangeRecord(*before, owner) : std::nullopt;
+          FUZZ_CHECK(held && held->lost);
+        }
       }
     }
     // A record that already held what the run saw is not written again;

@@ -99,13 +99,14 @@ for folder in ./etc/dravik/ ./var/lib/dravik/; do
 done
 [ -z "$(ls -A "$root/etc/dravik" 2>/dev/null)" ] || fail "etc/dravik is not empty"
 
-# The example configurations: a change found once is a hard state at once,
-# and docs/plugins.md shows each file whole, as one fenced block.
+# The example configurations keep the monitors' retries (the watch holds a
+# change across them), and docs/plugins.md shows each file whole, as one
+# fenced block.
 examples=$root/usr/share/doc/dravik/examples
-grep -q '^ *max_check_attempts = 1$' "$examples/check_dravik.conf" ||
-  fail "check_dravik.conf has no 'max_check_attempts = 1'"
-grep -q '^ *max_check_attempts  *1$' "$examples/check_dravik.cfg" ||
-  fail "check_dravik.cfg has no 'max_check_attempts 1'"
+for example in check_dravik.conf check_dravik.cfg; do
+  ! grep -q 'max_check_attempts *=* *1$' "$examples/$example" ||
+    fail "$example still makes every CRITICAL hard at once"
+done
 mkdir "$scratch/blocks"
 awk -v dir="$scratch/blocks" '
   /^```/ { if (out) { close(out); out = "" } else { out = dir "/" ++n }; next }

@@ -149,7 +149,7 @@ std::string sensorUsage() {
       "  TYPE,[NoChk]     OB, FB, FC, DB, SFB, SFC or SDB and a comma",
       "  Blocks=LIST      only these blocks, such as Blocks=1-49,200",
       "  Watch[=MINUTES]  report the blocks changed since the last watched",
-      "                   run; MINUTES, 0 to 10080, is accepted and reserved",
+      "                   run, each for MINUTES (0 to 10080, default 60)",
       "Files:",
       "  Dravik.Style     makes the working directory the installation",
       "                   directory; its first line names the style",
