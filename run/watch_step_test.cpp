@@ -220,14 +220,17 @@ TEST(WatchRunTest, Watch0ReportsEachChangeOnceAndWatchNHoldsForNMinutes) {
 TEST(WatchRunTest, AChangeAndItsRevertAreBothSeenAndTheRecordSaysSince) {
   WatchRig rig;
   rig.runAgain();
+  // The record holding DB10 with checksum 3C4D as `held`, the baseline
+  // unmoved.
+  auto holding = [](const std::string& held) {
+    return lines({"dravik change record 2 Plant.prf DB all",
+                  recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
+                  "held " + recipeLine(10, 110, "3C4D").insert(5, held),
+                  "end 3"});
+  };
   rig.client.blockInfos[10].CheckSum = 0x3C4D;
   rig.runAgain();
-  EXPECT_EQ(rig.recordText(),
-            lines({"dravik change record 2 Plant.prf DB all",
-                   recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
-                   "held " + recipeLine(10, 110, "3C4D").insert(
-                                 5, "since=2026-12-15T10:32:07Z "),
-                   "end 3"}));
+  EXPECT_EQ(rig.recordText(), holding("since=2026-12-15T10:32:07Z "));
   rig.platform.utc += 600;
   rig.client.blockInfos[10].CheckSum = 0x1A2B;
   const std::string back =
@@ -235,12 +238,7 @@ TEST(WatchRunTest, AChangeAndItsRevertAreBothSeenAndTheRecordSaysSince) {
   std::string reverted = rig.runAgain();
   EXPECT_TRUE(reverted.find(back) != std::string::npos) << reverted;
   EXPECT_TRUE(reverted.find("<NotifyChanged>") != std::string::npos);
-  EXPECT_EQ(rig.recordText(),
-            lines({"dravik change record 2 Plant.prf DB all",
-                   recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "1A2B"),
-                   "held " + recipeLine(10, 110, "3C4D").insert(
-                                 5, "since=2026-12-15T10:42:07Z back "),
-                   "end 3"}));
+  EXPECT_EQ(rig.recordText(), holding("since=2026-12-15T10:42:07Z back "));
   rig.platform.utc += 3599;
   EXPECT_TRUE(rig.runAgain().find(back) != std::string::npos);
   rig.platform.utc += 1;
