@@ -57,11 +57,9 @@ std::string expectedRecord(const std::string& checksum,
 // The Xml document of a watched run over data blocks 1 and 10: the summary
 // ending with `words` and `changed` changed blocks.
 std::string expectedDocument(const std::string& words, int changed,
-                             const std::string& error = "",
-                             bool fresh = true) {
+                             const std::string& error = "", bool fresh = true) {
   return watchedRunDocument(std::string(kSummary) + " - " + words, changed,
-                            {{"DB1:", "212"}, {"DB10:", "1116"}}, error,
-                            fresh);
+                            {{"DB1:", "212"}, {"DB10:", "1116"}}, error, fresh);
 }
 
 const std::string kStarted = expectedDocument("change record started", 0);
@@ -146,13 +144,13 @@ TEST_F(WatchEndToEndTest, AChangeIsHeldUntilItsHourHasPassed) {
   EXPECT_EQ(run(watch).output, kStarted);
   startPlc(kNewChecksum);
   EXPECT_EQ(run(watch).output, expectedDocument(changed, 1));
-  const std::string held = lines(
-      {"dravik change record 2 Profiler.Prf DB all",
-       splitLines(expectedRecord(kOldChecksum, "Profiler.Prf"))[1],
-       "DB10 " + std::string(kRecipeFields),
-       "held DB10 since=YYYY-MM-DDThh:mm:ssZ " +
-           replaceAll(kRecipeFields, "checksum=1A2B", "checksum=3C4D"),
-       "end 3"});
+  const std::string held =
+      lines({"dravik change record 2 Profiler.Prf DB all",
+             splitLines(expectedRecord(kOldChecksum, "Profiler.Prf"))[1],
+             "DB10 " + std::string(kRecipeFields),
+             "held DB10 since=YYYY-MM-DDThh:mm:ssZ " +
+                 replaceAll(kRecipeFields, "checksum=1A2B", "checksum=3C4D"),
+             "end 3"});
   EXPECT_EQ(maskUtcTimes(read(record)), held);
   EXPECT_EQ(run(watch).output, expectedDocument(changed, 1, "", false));
   EXPECT_TRUE(maskTimes(maskUtcTimes(read(kTraceFile)))
@@ -182,12 +180,14 @@ TEST_F(WatchEndToEndTest, ALostBaselineWarnsForTheHold) {
       std::string(kSummary) + " - change record unreadable, started anew", 0,
       {{"DB1:", "212"}, {"DB10:", "1116"}});
   std::string document = run(watch).output;
-  EXPECT_EQ(document, replaceAll(warned, "<Value>0</Value>\r\n",
-                                 "<Value>0</Value>\r\n<Warning>1</Warning>\r\n"));
-  EXPECT_EQ(maskUtcTimes(read(kRecord)),
-            replaceAll(replaceAll(expectedRecord(kOldChecksum), "record 1",
-                                  "record 2"),
-                       "end 2", "lost since=YYYY-MM-DDThh:mm:ssZ no end line\r\nend 3"));
+  EXPECT_EQ(document,
+            replaceAll(warned, "<Value>0</Value>\r\n",
+                       "<Value>0</Value>\r\n<Warning>1</Warning>\r\n"));
+  EXPECT_EQ(
+      maskUtcTimes(read(kRecord)),
+      replaceAll(
+          replaceAll(expectedRecord(kOldChecksum), "record 1", "record 2"),
+          "end 2", "lost since=YYYY-MM-DDThh:mm:ssZ no end line\r\nend 3"));
   EXPECT_EQ(run(watch).output,
             replaceAll(kNoChange, "<Value>0</Value>\r\n",
                        "<Value>0</Value>\r\n<Warning>1</Warning>\r\n"));

@@ -192,8 +192,8 @@ std::vector<std::string> commandLine(const Conversation& conversation) {
     size_t at = static_cast<size_t>(conversation.watch->argument) - 1;
     while (at < arguments.size() && !arguments[at].empty()) ++at;
     if (at >= arguments.size()) arguments.resize(at + 1);
-    arguments[at] = conversation.watch->noHold ? "Watch=0"
-                                               : std::string(kWatchArgument);
+    arguments[at] =
+        conversation.watch->noHold ? "Watch=0" : std::string(kWatchArgument);
   }
   if (conversation.traced) {
     auto empty = std::find(arguments.begin() + 2, arguments.end(), "");
@@ -398,9 +398,8 @@ void placeRecord(const Conversation& conversation, const RecordOwner& owner,
       platform.files[path] = watch.recordBytes;
       break;
     case wire::RecordKind::Headed:
-      platform.files[path] =
-          recordHeader(owner, watch.headedVersion2 ? 2 : 1) + "\r\n" +
-          watch.recordBytes;
+      platform.files[path] = recordHeader(owner, watch.headedVersion2 ? 2 : 1) +
+                             "\r\n" + watch.recordBytes;
       break;
     case wire::RecordKind::Unreadable:
       platform.files[path] = "";

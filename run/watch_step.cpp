@@ -83,8 +83,8 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
   const PreviousRecord previous = readRecord(platform, path, owner);
   const HoldRule hold{platform.utcSeconds(),
                       static_cast<int64_t>(request.watchMinutes) * 60};
-  WatchOutcome watched = watchBlocks(
-      previous, listedBlocks(table, outcomes), runReportedError, hold);
+  WatchOutcome watched = watchBlocks(previous, listedBlocks(table, outcomes),
+                                     runReportedError, hold);
 
   const std::string& type = request.blockType.text;
   document.summary(summaryWithChanges(summary, watched, type));

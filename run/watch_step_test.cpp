@@ -172,8 +172,8 @@ TEST(WatchRunTest, SameSizeChangesAddedAndRemovedBlocksAreHeldForTheHold) {
   const std::string notify = "<NotifyChanged></NotifyChanged>";
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string text = "<Text>" + kSummary + " - changed: " + c.item +
-                             "</Text>";
+    const std::string text =
+        "<Text>" + kSummary + " - changed: " + c.item + "</Text>";
     WatchRig rig;
     rig.runAgain();
     c.change(rig);
@@ -212,8 +212,8 @@ TEST(WatchRunTest, Watch0ReportsEachChangeOnceAndWatchNHoldsForNMinutes) {
     }
     EXPECT_TRUE(rig.runAgain(arguments).find(" - no change") !=
                 std::string::npos);
-    EXPECT_EQ(rig.recordText(),
-              record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
+    EXPECT_EQ(rig.recordText(), record({recipeLine(1, 101, "1A2B"),
+                                        recipeLine(10, 110, "3C4D")}));
   }
 }
 
@@ -255,8 +255,6 @@ TEST(WatchRunTest, AnOlderVersionOneRecordIsTheBaselineWithNothingHeld) {
               std::string::npos);
 }
 
-
-
 TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
   // Without a hold: reported until a clean run has shown it once.
   const Arguments arguments = {"Plant.prf", "DB,", "Watch=0"};
@@ -277,11 +275,13 @@ TEST(WatchRunTest, AChangeBehindAFailedRequestIsReportedUntilACleanRun) {
                          channel(10)));
   EXPECT_EQ(rig.recordText(), before);
   // A clean run reports it once more and moves the record on.
-  EXPECT_TRUE(rig.runAgain(arguments).find(" - changed: DB10 (checksum 1A2B -> 3C4D)") !=
+  EXPECT_TRUE(rig.runAgain(arguments).find(
+                  " - changed: DB10 (checksum 1A2B -> 3C4D)") !=
               std::string::npos);
   EXPECT_EQ(rig.recordText(),
             record({recipeLine(1, 101, "1A2B"), recipeLine(10, 110, "3C4D")}));
-  EXPECT_TRUE(rig.runAgain(arguments).find(" - no change") != std::string::npos);
+  EXPECT_TRUE(rig.runAgain(arguments).find(" - no change") !=
+              std::string::npos);
 }
 
 TEST(WatchRunTest, ARunWithAnErrorReleasesNothing) {

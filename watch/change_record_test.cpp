@@ -396,14 +396,15 @@ TEST(RecordParseTest, ReadsVersionTwoBackAndVersionOneAsNothingHeld) {
   EXPECT_EQ(parseChangeRecord(formatChangeRecord(kPress, lostOnly), kPress),
             lostOnly);
   // A version-2 header with nothing held is read too.
-  EXPECT_EQ(parseChangeRecord(
-                lines({"dravik change record 2 Press DB 1-49,200", "end 0"}),
-                kPress),
-            ChangeRecord{});
+  EXPECT_EQ(
+      parseChangeRecord(
+          lines({"dravik change record 2 Press DB 1-49,200", "end 0"}), kPress),
+      ChangeRecord{});
   // parseRecord gives the baseline of either version.
   EXPECT_EQ(parseRecord(formatChangeRecord(kPress, record), kPress),
             record.baseline);
-  const std::string v1 = recordWith(0, "dravik change record 1 Press DB 1-49,200");
+  const std::string v1 =
+      recordWith(0, "dravik change record 1 Press DB 1-49,200");
   std::optional<ChangeRecord> read = parseChangeRecord(v1, kPress);
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->held.empty());
@@ -458,8 +459,7 @@ TEST(RecordParseTest, EveryKindOfUnreadableVersionTwoRecord) {
        heldRecordWith(7, "held DB3 since=2026-12-15T10:32:07 " + newer)},
       {"held with an impossible date",
        heldRecordWith(7, "held DB3 since=2026-02-30T10:32:07Z " + newer)},
-      {"held with two blanks",
-       heldRecordWith(7, "held DB3  " + since + newer)},
+      {"held with two blanks", heldRecordWith(7, "held DB3  " + since + newer)},
       {"held with nothing after the time",
        heldRecordWith(11, "held DB20 since=2026-12-15T10:32:07Z")},
       {"held REMOVED", heldRecordWith(11, "held DB20 " + since + "REMOVED")},

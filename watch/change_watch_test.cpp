@@ -323,7 +323,8 @@ TEST(WatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
   const BlockFingerprint r = recipeFingerprint();
   const std::string toA = "DB10 (checksum 1A2B -> 3C4D)";
   const std::string toB = "DB10 (checksum 1A2B -> 5E6F)";
-  const std::string backFromA = "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
+  const std::string backFromA =
+      "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
   const HoldCase cases[] = {
       {"held, then released with the baseline moved on",
        60,
@@ -387,8 +388,7 @@ TEST(WatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
       {"each block held on its own, in the report's order",
        60,
        {{0, {{10, a}, {20, r}, {30, r}}, false, {"!" + toA, "!DB30 added"}},
-        {30, {{10, a}, {30, r}}, false,
-         {toA, "DB30 added", "!DB20 removed"}},
+        {30, {{10, a}, {30, r}}, false, {toA, "DB30 added", "!DB20 removed"}},
         {60, {{10, a}, {30, r}}, false, {"DB20 removed"}},
         {90, {{10, a}, {30, r}}, false, {}}}},
       {"a clock turned back counts the hold from the new now",
