@@ -18,7 +18,7 @@ using Kind = BlockChange::Kind;
 using Start = WatchOutcome::Start;
 
 PreviousRecord recordOf(RecordEntries entries) {
-  return {PreviousRecord::State::Read, std::move(entries), {}};
+  return {PreviousRecord::State::Read, std::move(entries), {}, {}, {}};
 }
 
 // recipeFingerprint() with `change` applied.
@@ -131,9 +131,9 @@ struct RuleCase {
 TEST(WatchRecordTest, WhatTheRecordBecomes) {
   BlockFingerprint f = recipeFingerprint();
   BlockFingerprint g = recipeWith([](auto& x) { x.name = "NEW"; });
-  const PreviousRecord missing{PreviousRecord::State::Missing, {}, {}};
+  const PreviousRecord missing{PreviousRecord::State::Missing, {}, {}, {}, {}};
   const PreviousRecord unreadable{
-      PreviousRecord::State::Unreadable, {}, "empty"};
+      PreviousRecord::State::Unreadable, {}, "empty", {}, {}};
   const RuleCase cases[] = {
       {"a first run starts the record, unread blocks unread",
        missing,
@@ -439,7 +439,8 @@ TEST(WatchHoldTest, AFutureTimeIsTakenAsNow) {
 }
 
 TEST(WatchHoldTest, ALostBaselineIsHeldLikeAChange) {
-  PreviousRecord unreadable{PreviousRecord::State::Unreadable, {}, "empty"};
+  PreviousRecord unreadable{
+      PreviousRecord::State::Unreadable, {}, "empty", {}, {}};
   const std::vector<ListedBlock> listed = {{10, recipeFingerprint()}};
   WatchOutcome anew = watchBlocks(unreadable, listed, false, {1000, 3600});
   EXPECT_EQ(anew.start, Start::StartedAnew);
