@@ -39,10 +39,10 @@ Bytes answer(uint16_t length, uint16_t count, const Bytes& records) {
   return bytes;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> pieces) {
   Bytes all;
-  for (const Bytes& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
+  for (const Bytes& piece : pieces)
+    all.insert(all.end(), piece.begin(), piece.end());
   return all;
 }
 
