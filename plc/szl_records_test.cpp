@@ -1,0 +1,688 @@
+// The SZL decoders: the answers of a real CPU (the CPU 315-2 PN/DP whose
+// answers Snap7's server keeps) to what they decode to, made records for
+// each mode class, key position and H CPU, and every shape of answer that
+// must be refused.
+#include "plc/szl_records.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The bytes Snap7's client hands back for the data the PLC sent (LENTHDR,
+// N_DR, the records, with the request's SZL-ID and index taken off): the
+// two header words turned into the host's byte order, as the client turns
+// them.
+Bytes asClientReturns(Bytes wire) {
+  for (size_t at : {size_t{0}, size_t{2}}) {
+    if (wire.size() < at + 2) break;
+    const uint16_t word = static_cast<uint16_t>((wire[at] << 8) | wire[at + 1]);
+    std::memcpy(wire.data() + at, &word, sizeof word);
+  }
+  return wire;
+}
+
+// An answer of `count` records of `length` bytes, as the client hands it
+// back, followed by `records`, whatever their size.
+Bytes answer(uint16_t length, uint16_t count, const Bytes& records) {
+  Bytes bytes(4);
+  std::memcpy(bytes.data(), &length, 2);
+  std::memcpy(bytes.data() + 2, &count, 2);
+  bytes.insert(bytes.end(), records.begin(), records.end());
+  return bytes;
+}
+
+Bytes concat(std::initializer_list<Bytes> pieces) {
+  Bytes all;
+  for (const Bytes& piece : pieces)
+    all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// The CPU 315-2 PN/DP's answers, from Snap7's server (s7_firmware.h), each
+// without the 8 bytes before LENTHDR (return code, transport size, length,
+// SZL-ID, index).
+
+// SZL-ID 0x0424: the current mode, RUN.
+const Bytes kCpu315Mode = {0x00, 0x14, 0x00, 0x01, 0x51, 0x44, 0xFF, 0x08,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                           0x94, 0x02, 0x05, 0x02, 0x01, 0x55, 0x90, 0x67};
+
+// SZL-ID 0x0124: the last mode transition, STARTUP to RUN.
+const Bytes kCpu315LastTransition = {
+    0x00, 0x14, 0x00, 0x01, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+    0x08, 0x14, 0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x86};
+
+// SZL-ID 0x0024: four mode transitions.
+const Bytes kCpu315Transitions = {
+    0x00, 0x14, 0x00, 0x04, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+    0x08, 0x14, 0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x86,
+    0x43, 0x01, 0xFF, 0x46, 0xC7, 0x72, 0x43, 0x04, 0x08, 0x14, 0x77, 0x14,
+    0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x29, 0x66, 0x43, 0x04, 0xFF, 0x84,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x94, 0x02, 0x04, 0x23,
+    0x52, 0x13, 0x90, 0x16, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+    0x08, 0x14, 0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x51, 0x21, 0x88, 0x56};
+
+// SZL-ID 0x0232 index 4 (0x0132 index 4 holds the same record).
+const Bytes kCpu315Protection = {
+    0x00, 0x28, 0x00, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x56, 0x56, 0x10, 0x01,
+    0x33, 0x7B, 0x02, 0x00, 0x75, 0xF4, 0x02, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// SZL-ID 0x0011: the module, the basic hardware, the basic firmware and the
+// boot loader.
+const Bytes kCpu315Identification = {
+    0x00, 0x1C, 0x00, 0x04, 0x00, 0x01, 0x36, 0x45, 0x53, 0x37, 0x20, 0x33,
+    0x31, 0x35, 0x2D, 0x32, 0x45, 0x48, 0x31, 0x34, 0x2D, 0x30, 0x41, 0x42,
+    0x30, 0x20, 0x00, 0xC0, 0x00, 0x04, 0x00, 0x01, 0x00, 0x06, 0x36, 0x45,
+    0x53, 0x37, 0x20, 0x33, 0x31, 0x35, 0x2D, 0x32, 0x45, 0x48, 0x31, 0x34,
+    0x2D, 0x30, 0x41, 0x42, 0x30, 0x20, 0x00, 0xC0, 0x00, 0x04, 0x00, 0x01,
+    0x00, 0x07, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0xC0,
+    0x56, 0x03, 0x02, 0x06, 0x00, 0x81, 0x42, 0x6F, 0x6F, 0x74, 0x20, 0x4C,
+    0x6F, 0x61, 0x64, 0x65, 0x72, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0x20, 0x00, 0x00, 0x41, 0x20, 0x09, 0x09};
+
+// ---------------------------------------------------------------------------
+// Made records.
+
+Bytes modeRecord(uint16_t eventId, uint8_t bzuId) {
+  return {static_cast<uint8_t>(eventId >> 8),
+          static_cast<uint8_t>(eventId),
+          0xFF,
+          bzuId,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x94,
+          0x02,
+          0x05,
+          0x02,
+          0x01,
+          0x55,
+          0x90,
+          0x67};
+}
+
+struct ProtectionWords {
+  uint16_t index = 0x0004;
+  uint16_t switchLevel = 1;
+  uint16_t parameterLevel = 0;
+  uint16_t validLevel = 1;
+  uint16_t keySwitch = 1;
+  uint16_t startupSwitch = 0;
+  uint16_t checksumsId = 0x5656;
+};
+
+Bytes protectionRecord(const ProtectionWords& w) {
+  Bytes record;
+  for (uint16_t word :
+       {w.index, w.switchLevel, w.parameterLevel, w.validLevel, w.keySwitch,
+        w.startupSwitch, uint16_t{0}, w.checksumsId}) {
+    record.push_back(static_cast<uint8_t>(word >> 8));
+    record.push_back(static_cast<uint8_t>(word));
+  }
+  // The four version words, little-endian: 0x1234 0x5678 0x9ABC 0xDEF0.
+  for (uint8_t byte : {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}) {
+    record.push_back(byte);
+  }
+  record.resize(40, 0x00);
+  return record;
+}
+
+Bytes identificationRecord(uint16_t index, const std::string& mlfb,
+                           uint16_t ausbg1, uint16_t ausbg2) {
+  Bytes record = {static_cast<uint8_t>(index >> 8),
+                  static_cast<uint8_t>(index)};
+  Bytes text(mlfb.begin(), mlfb.end());
+  text.resize(20, ' ');
+  record.insert(record.end(), text.begin(), text.end());
+  for (uint16_t word : {uint16_t{0x00C0}, ausbg1, ausbg2}) {
+    record.push_back(static_cast<uint8_t>(word >> 8));
+    record.push_back(static_cast<uint8_t>(word));
+  }
+  return record;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SzlRealAnswerTest, TheCpu315sCurrentModeIsRun) {
+  auto decoded = decodeOperatingMode(asClientReturns(kCpu315Mode));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded.value().size(), 1u);
+  const OperatingMode& mode = decoded.value()[0];
+  EXPECT_EQ(mode.eventId, 0x5144);
+  EXPECT_EQ(mode.recordClass, ModeRecordClass::Current);
+  EXPECT_EQ(mode.ae, 0xFF);
+  EXPECT_EQ(mode.modeId, 8u);
+  EXPECT_FALSE(mode.previousModeId.has_value());
+  EXPECT_EQ(mode.mode, CpuMode::Run);
+  EXPECT_EQ(cpuModeText(mode.mode), "RUN");
+}
+
+TEST(SzlRealAnswerTest, TheCpu315sTransitionsReadInTheTransitionLayout) {
+  auto last = decodeOperatingMode(asClientReturns(kCpu315LastTransition));
+  ASSERT_TRUE(last.ok()) << last.error();
+  ASSERT_EQ(last.value().size(), 1u);
+  EXPECT_EQ(last.value()[0].recordClass, ModeRecordClass::Transition);
+  EXPECT_EQ(last.value()[0].mode, CpuMode::Run);
+  EXPECT_EQ(last.value()[0].previousModeId, 6u);
+
+  auto all = decodeOperatingMode(asClientReturns(kCpu315Transitions));
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all.value().size(), 4u);
+  // STARTUP to RUN, STOP to STARTUP, RUN to STOP, STARTUP to RUN.
+  const CpuMode expected[] = {CpuMode::Run, CpuMode::Startup, CpuMode::Stop,
+                              CpuMode::Run};
+  const unsigned previous[] = {6, 4, 8, 6};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(all.value()[i].mode, expected[i]) << i;
+    EXPECT_EQ(all.value()[i].previousModeId, previous[i]) << i;
+  }
+  EXPECT_EQ(all.value()[1].eventId, 0x4301);
+  EXPECT_EQ(all.value()[1].modeId, 6u);
+  EXPECT_EQ(cpuModeIdText(all.value()[1].modeId), "STARTUP (warm restart)");
+}
+
+TEST(SzlRealAnswerTest, TheCpu315sProtection) {
+  auto decoded = decodeProtection(asClientReturns(kCpu315Protection));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded.value().size(), 1u);
+  const ProtectionRecord& p = decoded.value()[0];
+  EXPECT_FALSE(p.hCpu.has_value());
+  EXPECT_EQ(p.switchLevel, 1);
+  EXPECT_EQ(p.parameterLevel, 0);
+  EXPECT_EQ(p.validLevel, 1);
+  EXPECT_EQ(keySwitchText(p.keySwitch), "RUN-P");
+  EXPECT_EQ(startupSwitchText(p.startupSwitch), "undefined");
+  EXPECT_EQ(p.reserved, 0);
+  EXPECT_EQ(p.checksumsId, 0x5656);
+  EXPECT_TRUE(p.checksumsValid());
+  EXPECT_EQ(checksumPairText(p.hardwareChecksum1, p.hardwareChecksum2),
+            "01107B33");
+  EXPECT_EQ(checksumPairText(p.programChecksum1, p.programChecksum2),
+            "0002F475");
+}
+
+TEST(SzlRealAnswerTest, TheCpu315sIdentification) {
+  auto decoded =
+      decodeModuleIdentification(asClientReturns(kCpu315Identification));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  struct Expected {
+    uint16_t index;
+    const char* orderNumber;
+    uint16_t moduleType;
+    const char* version;
+  };
+  const Expected expected[] = {
+      {kModuleIdentity, "6ES7 315-2EH14-0AB0", 0x00C0, "4"},
+      {kBasicHardwareIdentity, "6ES7 315-2EH14-0AB0", 0x00C0, "4"},
+      {kBasicFirmwareIdentity, "", 0x00C0, "V3.2.6"},
+      {kBootLoaderIdentity, "Boot Loader", 0x0000, "A32.9.9"},
+  };
+  ASSERT_EQ(decoded.value().size(), std::size(expected));
+  for (const Expected& e : expected) {
+    const ModuleIdentification* found =
+        findIdentification(decoded.value(), e.index);
+    ASSERT_NE(found, nullptr) << e.index;
+    EXPECT_EQ(found->orderNumber, e.orderNumber) << e.index;
+    EXPECT_EQ(found->moduleType, e.moduleType) << e.index;
+    EXPECT_EQ(found->version, e.version) << e.index;
+  }
+  EXPECT_EQ(findIdentification(decoded.value(), 0x0002), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OperatingModeTest, EachClassPlacesAndNumbersTheMode) {
+  struct Case {
+    uint16_t eventId;
+    uint8_t bzuId;
+    ModeRecordClass recordClass;
+    unsigned modeId;
+    int previousModeId;  // -1: none
+    CpuMode mode;
+  };
+  const Case cases[] = {
+      // Transitions: the low four bits are the mode, the high four the
+      // previous one.
+      {0x4301, 0x46, ModeRecordClass::Transition, 6, 4, CpuMode::Startup},
+      {0x4302, 0x58, ModeRecordClass::Transition, 8, 5, CpuMode::Run},
+      {0x4304, 0x84, ModeRecordClass::Transition, 4, 8, CpuMode::Stop},
+      {0x4305, 0x8A, ModeRecordClass::Transition, 0xA, 8, CpuMode::Hold},
+      {0x4520, 0x8D, ModeRecordClass::Transition, 0xD, 8, CpuMode::Defect},
+      {0x43E8, 0xC9, ModeRecordClass::Transition, 9, 0xC,
+       CpuMode::RunRedundant},
+      {0x4FFF, 0x1B, ModeRecordClass::Transition, 0xB, 1, CpuMode::LinkUp},
+      {0x4000, 0xBC, ModeRecordClass::Transition, 0xC, 0xB, CpuMode::Update},
+      {0x4300, 0x80, ModeRecordClass::Transition, 0, 8, CpuMode::Unknown},
+      {0x4300, 0x07, ModeRecordClass::Transition, 7, 0, CpuMode::Startup},
+      // Current modes: the whole byte is the mode.
+      {0x5144, 0x08, ModeRecordClass::Current, 8, -1, CpuMode::Run},
+      {0x5144, 0x04, ModeRecordClass::Current, 4, -1, CpuMode::Stop},
+      {0x5144, 0x03, ModeRecordClass::Current, 3, -1, CpuMode::Stop},
+      {0x5000, 0x01, ModeRecordClass::Current, 1, -1, CpuMode::Stop},
+      {0x5144, 0x05, ModeRecordClass::Current, 5, -1, CpuMode::Startup},
+      {0x5144, 0x06, ModeRecordClass::Current, 6, -1, CpuMode::Startup},
+      {0x5144, 0x0A, ModeRecordClass::Current, 0xA, -1, CpuMode::Hold},
+      {0x5144, 0x0D, ModeRecordClass::Current, 0xD, -1, CpuMode::Defect},
+      {0x5FFF, 0x09, ModeRecordClass::Current, 9, -1, CpuMode::RunRedundant},
+      {0x5144, 0x0E, ModeRecordClass::Current, 0xE, -1, CpuMode::SelfTest},
+      {0x5144, 0x0F, ModeRecordClass::Current, 0xF, -1, CpuMode::NoPower},
+      {0x5144, 0x00, ModeRecordClass::Current, 0, -1, CpuMode::Unknown},
+      // A byte a transition would read as RUN is no mode of the table here.
+      {0x5144, 0x58, ModeRecordClass::Current, 0x58, -1, CpuMode::Unknown},
+      {0x5144, 0xFF, ModeRecordClass::Current, 0xFF, -1, CpuMode::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.eventId << " " << int{c.bzuId});
+    auto decoded =
+        decodeOperatingMode(answer(20, 1, modeRecord(c.eventId, c.bzuId)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const OperatingMode& mode = decoded.value().at(0);
+    EXPECT_EQ(mode.eventId, c.eventId);
+    EXPECT_EQ(mode.bzuId, c.bzuId);
+    EXPECT_EQ(mode.recordClass, c.recordClass);
+    EXPECT_EQ(mode.modeId, c.modeId);
+    if (c.previousModeId < 0) {
+      EXPECT_FALSE(mode.previousModeId.has_value());
+    } else {
+      EXPECT_EQ(mode.previousModeId, static_cast<unsigned>(c.previousModeId));
+    }
+    EXPECT_EQ(mode.mode, c.mode);
+  }
+}
+
+TEST(OperatingModeTest, TheModesTextsAndStableValues) {
+  struct Case {
+    CpuMode mode;
+    int value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {CpuMode::Unknown, 0, "UNKNOWN"},
+      {CpuMode::Stop, 1, "STOP"},
+      {CpuMode::Startup, 2, "STARTUP"},
+      {CpuMode::Run, 3, "RUN"},
+      {CpuMode::Hold, 4, "HOLD"},
+      {CpuMode::Defect, 5, "DEFECT"},
+      {CpuMode::RunRedundant, 6, "RUN-REDUNDANT"},
+      {CpuMode::LinkUp, 7, "LINK-UP"},
+      {CpuMode::Update, 8, "UPDATE"},
+      {CpuMode::SelfTest, 9, "SELFTEST"},
+      {CpuMode::NoPower, 10, "NO POWER"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.mode), c.value) << c.text;
+    EXPECT_EQ(cpuModeText(c.mode), c.text);
+  }
+  EXPECT_EQ(cpuModeText(static_cast<CpuMode>(11)), "UNKNOWN");
+  EXPECT_EQ(cpuModeIdText(1), "STOP (update)");
+  EXPECT_EQ(cpuModeIdText(9), "RUN-R (redundant mode)");
+  EXPECT_EQ(cpuModeIdText(0), "unknown");
+  EXPECT_EQ(cpuModeIdText(0x10), "unknown");
+  EXPECT_EQ(cpuModeOfId(0x18), CpuMode::Unknown);
+}
+
+TEST(OperatingModeTest, RefusesAnEventIdOfAnotherClass) {
+  for (uint16_t eventId : {0x0000, 0x1001, 0x3FFF, 0x6000, 0x9001, 0xFFFF}) {
+    auto decoded =
+        decodeOperatingMode(answer(20, 1, modeRecord(eventId, 0x08)));
+    ASSERT_FALSE(decoded.ok()) << eventId;
+  }
+  EXPECT_EQ(
+      decodeOperatingMode(answer(20, 1, modeRecord(0x6000, 0x08))).error(),
+      "record 1: event ID 0x6000 is neither a mode transition (0x4xxx) "
+      "nor a current mode (0x5xxx)");
+  // The second record decides too.
+  EXPECT_EQ(
+      decodeOperatingMode(
+          answer(20, 2, concat({modeRecord(0x5144, 8), modeRecord(0x3102, 8)})))
+          .error(),
+      "record 2: event ID 0x3102 is neither a mode transition (0x4xxx) "
+      "nor a current mode (0x5xxx)");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ProtectionTest, KeyAndStartupSwitchPositions) {
+  struct Case {
+    uint16_t keySwitch;
+    const char* keyText;
+    uint16_t startupSwitch;
+    const char* startupText;
+  };
+  const Case cases[] = {
+      {0, "undefined", 0, "undefined"},
+      {1, "RUN", 1, "CRST"},
+      {2, "RUN-P", 2, "WRST"},
+      {3, "STOP", 3, "unknown"},
+      {4, "MRES", 0xFFFF, "unknown"},
+      {5, "unknown", 0x0100, "unknown"},
+      {0x0101, "unknown", 0, "undefined"},
+  };
+  for (const Case& c : cases) {
+    ProtectionWords words;
+    words.keySwitch = c.keySwitch;
+    words.startupSwitch = c.startupSwitch;
+    auto decoded = decodeProtection(answer(40, 1, protectionRecord(words)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const ProtectionRecord& p = decoded.value().at(0);
+    EXPECT_EQ(p.keySwitch, c.keySwitch);
+    EXPECT_EQ(keySwitchText(p.keySwitch), c.keyText);
+    EXPECT_EQ(p.startupSwitch, c.startupSwitch);
+    EXPECT_EQ(startupSwitchText(p.startupSwitch), c.startupText);
+  }
+}
+
+TEST(ProtectionTest, LevelsAndTheVersionWordsLittleEndian) {
+  ProtectionWords words;
+  words.switchLevel = 3;
+  words.parameterLevel = 2;
+  words.validLevel = 0x0102;
+  words.checksumsId = 0;
+  auto decoded = decodeProtection(answer(40, 1, protectionRecord(words)));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const ProtectionRecord& p = decoded.value().at(0);
+  EXPECT_EQ(p.switchLevel, 3);
+  EXPECT_EQ(p.parameterLevel, 2);
+  EXPECT_EQ(p.validLevel, 0x0102);
+  EXPECT_EQ(p.checksumsId, 0);
+  EXPECT_FALSE(p.checksumsValid());
+  EXPECT_EQ(p.hardwareChecksum1, 0x1234);
+  EXPECT_EQ(p.hardwareChecksum2, 0x5678);
+  EXPECT_EQ(p.programChecksum1, 0x9ABC);
+  EXPECT_EQ(p.programChecksum2, 0xDEF0);
+  EXPECT_EQ(checksumPairText(p.hardwareChecksum1, p.hardwareChecksum2),
+            "12345678");
+  EXPECT_EQ(checksumPairText(0x0000, 0x000F), "0000000F");
+  EXPECT_EQ(checksumPairText(0xFFFF, 0xABCD), "FFFFABCD");
+}
+
+TEST(ProtectionTest, AnHSystemAnswersARecordPerCpuAndEachIsKept) {
+  ProtectionWords master;
+  master.index = 0xF804;  // rack 0, master
+  master.keySwitch = 1;
+  ProtectionWords standby;
+  standby.index = 0xF104;  // rack 1, standby
+  standby.keySwitch = 3;
+  ProtectionWords rack7;
+  rack7.index = 0xFF04;  // rack 7, master
+  rack7.keySwitch = 2;
+  auto decoded = decodeProtection(
+      answer(40, 3,
+             concat({protectionRecord(master), protectionRecord(standby),
+                     protectionRecord(rack7)})));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded.value().size(), 3u);
+  struct Expected {
+    unsigned rack;
+    bool master;
+    const char* key;
+  };
+  const Expected expected[] = {
+      {0, true, "RUN"}, {1, false, "STOP"}, {7, true, "RUN-P"}};
+  for (size_t i = 0; i < 3; ++i) {
+    const ProtectionRecord& p = decoded.value()[i];
+    ASSERT_TRUE(p.hCpu.has_value()) << i;
+    EXPECT_EQ(p.hCpu->rack, expected[i].rack) << i;
+    EXPECT_EQ(p.hCpu->master, expected[i].master) << i;
+    EXPECT_EQ(keySwitchText(p.keySwitch), expected[i].key) << i;
+  }
+}
+
+TEST(ProtectionTest, RefusesARecordOfAnotherIndex) {
+  struct Case {
+    uint16_t index;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0x0005, "record 1: index 0x0005 is not a protection record's (xx04)"},
+      {0x0400, "record 1: index 0x0400 is not a protection record's (xx04)"},
+      {0x3504,
+       "record 1: index byte 0x35 is neither a standard CPU's 00 nor an H "
+       "CPU's Fx"},
+      {0x0F04,
+       "record 1: index byte 0x0F is neither a standard CPU's 00 nor an H "
+       "CPU's Fx"},
+  };
+  for (const Case& c : cases) {
+    ProtectionWords words;
+    words.index = c.index;
+    auto decoded = decodeProtection(answer(40, 1, protectionRecord(words)));
+    ASSERT_FALSE(decoded.ok()) << c.index;
+    EXPECT_EQ(decoded.error(), c.error);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ModuleIdentificationTest, OrderNumbersAndVersions) {
+  struct Case {
+    std::string mlfb;  // filled with blanks to 20 bytes
+    uint16_t ausbg1;
+    uint16_t ausbg2;
+    const char* orderNumber;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"6ES7 315-2EH14-0AB0 ", 0x0004, 0x0001, "6ES7 315-2EH14-0AB0", "4"},
+      {std::string("\0\0 6ES7 416-5HS06-0AB0", 23).substr(0, 20), 0x0000,
+       0xFFFF, "6ES7 416-5HS06-0A", "0"},
+      {std::string(20, '\0'), 0x560A, 0x0BFF, "", "V10.11.255"},
+      {"", 0x5600, 0x0000, "", "V0.0.0"},
+      {"Boot Loader", 0x4120, 0x0909, "Boot Loader", "A32.9.9"},
+      {"X", 0x00FF, 0x0000, "X", "255"},
+      {"  spaced   inside  ", 0x2003, 0x0206, "spaced   inside", ""},
+      {"~!", 0x7603, 0x0206, "~!", ""},
+      {std::string("A\0", 2), 0xFF03, 0x0206, "A", ""},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decodeModuleIdentification(
+        answer(28, 1, identificationRecord(7, c.mlfb, c.ausbg1, c.ausbg2)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const ModuleIdentification& id = decoded.value().at(0);
+    EXPECT_EQ(id.index, 7);
+    EXPECT_EQ(id.orderNumber, c.orderNumber);
+    EXPECT_EQ(id.moduleType, 0x00C0);
+    EXPECT_EQ(id.ausbg1, c.ausbg1);
+    EXPECT_EQ(id.ausbg2, c.ausbg2);
+    EXPECT_EQ(id.version, c.version) << c.orderNumber;
+  }
+}
+
+TEST(ModuleIdentificationTest,
+     RefusesUnprintableOrderNumbersAndTwiceGivenIndexes) {
+  struct Case {
+    Bytes answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {answer(28, 1,
+              identificationRecord(1,
+                                   std::string("6ES7\0"
+                                               "315",
+                                               8),
+                                   4, 1)),
+       "record 1: order number of index 0x0001 holds a byte that is not "
+       "printable ASCII"},
+      {answer(28, 1, identificationRecord(6, "6ES7\x01", 4, 1)),
+       "record 1: order number of index 0x0006 holds a byte that is not "
+       "printable ASCII"},
+      {answer(28, 1, identificationRecord(6, "\x7F", 4, 1)),
+       "record 1: order number of index 0x0006 holds a byte that is not "
+       "printable ASCII"},
+      {answer(28, 2,
+              concat({identificationRecord(1, "A", 4, 1),
+                      identificationRecord(0x81, "B\xE9", 4, 1)})),
+       "record 2: order number of index 0x0081 holds a byte that is not "
+       "printable ASCII"},
+      {answer(28, 3,
+              concat({identificationRecord(1, "A", 4, 1),
+                      identificationRecord(7, "", 0x5603, 0x0206),
+                      identificationRecord(1, "A", 4, 1)})),
+       "record 3: index 0x0001 is given twice"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decodeModuleIdentification(c.answer);
+    ASSERT_FALSE(decoded.ok()) << c.error;
+    EXPECT_EQ(decoded.error(), c.error);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The shape of an answer, which every decoder checks before its records.
+
+TEST(SzlAnswerShapeTest, RefusesAnswersWhoseHeaderLies) {
+  struct Case {
+    const char* name;
+    Bytes answer;
+    const char* error;
+  };
+  const Bytes record = modeRecord(0x5144, 0x08);
+  const Case cases[] = {
+      {"empty", {}, "answer of 0 bytes is shorter than its 4-byte header"},
+      {"three bytes",
+       {0x14, 0x00, 0x01},
+       "answer of 3 bytes is shorter than its 4-byte header"},
+      {"zero record length", answer(0, 1, record), "record length is 0"},
+      {"zero record length, no record", answer(0, 0, {}), "record length is 0"},
+      {"no record", answer(20, 0, {}), "answer holds no record"},
+      {"no record but bytes", answer(20, 0, record), "answer holds no record"},
+      {"one record fewer than counted", answer(20, 2, record),
+       "answer promises 2 records of 20 bytes but holds 20 bytes after its "
+       "header"},
+      {"a record cut short",
+       answer(20, 1, Bytes(record.begin(), record.end() - 1)),
+       "answer promises 1 record of 20 bytes but holds 19 bytes after its "
+       "header"},
+      {"every count", answer(20, 0xFFFF, record),
+       "answer promises 65535 records of 20 bytes but holds 20 bytes after "
+       "its header"},
+      {"every count and length", answer(0xFFFF, 0xFFFF, record),
+       "answer promises 65535 records of 65535 bytes but holds 20 bytes "
+       "after its header"},
+      {"a longer record than there are bytes", answer(0xFFFF, 1, record),
+       "answer promises 1 record of 65535 bytes but holds 20 bytes after its "
+       "header"},
+      {"a byte after the records", answer(20, 1, concat({record, {0x00}})),
+       "answer holds 1 byte after its 1 record of 20 bytes"},
+      {"a record more than counted", answer(20, 1, concat({record, record})),
+       "answer holds 20 bytes after its 1 record of 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = readSzlAnswer(c.answer);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), c.error);
+    // Each decoder refuses it for the same reason.
+    EXPECT_EQ(decodeOperatingMode(c.answer).error(), c.error);
+    EXPECT_EQ(decodeProtection(c.answer).error(), c.error);
+    EXPECT_EQ(decodeModuleIdentification(c.answer).error(), c.error);
+  }
+}
+
+TEST(SzlAnswerShapeTest, EachDecoderTakesOnlyItsRecordLength) {
+  struct Case {
+    const char* name;
+    uint16_t length;
+    uint16_t count;
+    const char* modeError;
+    const char* protectionError;
+    const char* identificationError;
+  };
+  const Case cases[] = {
+      {"mode", 20, 2, nullptr,
+       "record length 20 is not the 40 bytes of a protection record",
+       "record length 20 is not the 28 bytes of an identification record"},
+      {"protection", 40, 1,
+       "record length 40 is not the 20 bytes of an operating-mode record",
+       nullptr,
+       "record length 40 is not the 28 bytes of an identification record"},
+      {"identification", 28, 1,
+       "record length 28 is not the 20 bytes of an operating-mode record",
+       "record length 28 is not the 40 bytes of a protection record", nullptr},
+      {"one byte short", 19, 1,
+       "record length 19 is not the 20 bytes of an operating-mode record",
+       "record length 19 is not the 40 bytes of a protection record",
+       "record length 19 is not the 28 bytes of an identification record"},
+      {"half length, twice the count", 10, 4,
+       "record length 10 is not the 20 bytes of an operating-mode record",
+       "record length 10 is not the 40 bytes of a protection record",
+       "record length 10 is not the 28 bytes of an identification record"},
+  };
+  // Records of each kind whose bytes decode whatever length is claimed.
+  ProtectionWords words;
+  const Bytes body = concat({modeRecord(0x5144, 8), modeRecord(0x5144, 8)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes records;
+    if (std::string(c.name) == "protection") {
+      records = protectionRecord(words);
+    } else if (std::string(c.name) == "identification") {
+      records = identificationRecord(1, "6ES7", 4, 1);
+    } else {
+      records = Bytes(body.begin(), body.begin() + c.length * c.count);
+    }
+    const Bytes bytes = answer(c.length, c.count, records);
+    ASSERT_TRUE(readSzlAnswer(bytes).ok()) << readSzlAnswer(bytes).error();
+    auto mode = decodeOperatingMode(bytes);
+    auto protection = decodeProtection(bytes);
+    auto identification = decodeModuleIdentification(bytes);
+    EXPECT_EQ(mode.ok(), c.modeError == nullptr);
+    EXPECT_EQ(protection.ok(), c.protectionError == nullptr);
+    EXPECT_EQ(identification.ok(), c.identificationError == nullptr);
+    if (c.modeError) {
+      EXPECT_EQ(mode.error(), c.modeError);
+    }
+    if (c.protectionError) {
+      EXPECT_EQ(protection.error(), c.protectionError);
+    }
+    if (c.identificationError) {
+      EXPECT_EQ(identification.error(), c.identificationError);
+    }
+  }
+}
+
+TEST(SzlAnswerShapeTest, CutsTheRecordsWhereTheHeaderSays) {
+  const Bytes bytes = answer(3, 2, {1, 2, 3, 4, 5, 6});
+  auto read = readSzlAnswer(bytes);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().recordLength, 3);
+  ASSERT_EQ(read.value().records.size(), 2u);
+  EXPECT_EQ(read.value().records[0].data(), bytes.data() + 4);
+  EXPECT_EQ(read.value().records[1].data(), bytes.data() + 7);
+  EXPECT_EQ(read.value().records[1].size(), 3u);
+}
+
+TEST(SzlAnswerShapeTest, AHeaderLeftInThePlcsByteOrderIsRefused) {
+  // What the PLC sent, before the client turned the header around: on a
+  // little-endian host its LENTHDR of 20 reads 5120 and its one record 256.
+  if constexpr (std::endian::native == std::endian::little) {
+    auto read = readSzlAnswer(kCpu315Mode);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(),
+              "answer promises 256 records of 5120 bytes but holds 20 bytes "
+              "after its header");
+  } else {
+    GTEST_SKIP() << "the PLC's byte order is the host's";
+  }
+}
+
+}  // namespace
+}  // namespace dravik
