@@ -18,7 +18,7 @@ using Kind = BlockChange::Kind;
 using Start = WatchOutcome::Start;
 
 PreviousRecord recordOf(RecordEntries entries) {
-  return {PreviousRecord::State::Read, std::move(entries), {}};
+  return {PreviousRecord::State::Read, std::move(entries), {}, {}, {}};
 }
 
 // recipeFingerprint() with `change` applied.
@@ -131,9 +131,9 @@ struct RuleCase {
 TEST(WatchRecordTest, WhatTheRecordBecomes) {
   BlockFingerprint f = recipeFingerprint();
   BlockFingerprint g = recipeWith([](auto& x) { x.name = "NEW"; });
-  const PreviousRecord missing{PreviousRecord::State::Missing, {}, {}};
+  const PreviousRecord missing{PreviousRecord::State::Missing, {}, {}, {}, {}};
   const PreviousRecord unreadable{
-      PreviousRecord::State::Unreadable, {}, "empty"};
+      PreviousRecord::State::Unreadable, {}, "empty", {}, {}};
   const RuleCase cases[] = {
       {"a first run starts the record, unread blocks unread",
        missing,
@@ -323,7 +323,8 @@ TEST(WatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
   const BlockFingerprint r = recipeFingerprint();
   const std::string toA = "DB10 (checksum 1A2B -> 3C4D)";
   const std::string toB = "DB10 (checksum 1A2B -> 5E6F)";
-  const std::string backFromA = "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
+  const std::string backFromA =
+      "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)";
   const HoldCase cases[] = {
       {"held, then released with the baseline moved on",
        60,
@@ -387,8 +388,7 @@ TEST(WatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
       {"each block held on its own, in the report's order",
        60,
        {{0, {{10, a}, {20, r}, {30, r}}, false, {"!" + toA, "!DB30 added"}},
-        {30, {{10, a}, {30, r}}, false,
-         {toA, "DB30 added", "!DB20 removed"}},
+        {30, {{10, a}, {30, r}}, false, {toA, "DB30 added", "!DB20 removed"}},
         {60, {{10, a}, {30, r}}, false, {"DB20 removed"}},
         {90, {{10, a}, {30, r}}, false, {}}}},
       {"a clock turned back counts the hold from the new now",
@@ -439,7 +439,8 @@ TEST(WatchHoldTest, AFutureTimeIsTakenAsNow) {
 }
 
 TEST(WatchHoldTest, ALostBaselineIsHeldLikeAChange) {
-  PreviousRecord unreadable{PreviousRecord::State::Unreadable, {}, "empty"};
+  PreviousRecord unreadable{
+      PreviousRecord::State::Unreadable, {}, "empty", {}, {}};
   const std::vector<ListedBlock> listed = {{10, recipeFingerprint()}};
   WatchOutcome anew = watchBlocks(unreadable, listed, false, {1000, 3600});
   EXPECT_EQ(anew.start, Start::StartedAnew);
