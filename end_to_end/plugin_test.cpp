@@ -143,7 +143,8 @@ TEST_F(PluginEndToEndTest, RefusedBlockInformationIsAWarning) {
 }
 
 // A block whose checksum changes between two simulators on one port: the
-// run that finds it is CRITICAL and names it; the record then moves on.
+// run that finds it is CRITICAL and names it; without a hold ("Watch=0")
+// the record then moves on.
 TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
   const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
   int port = 0;
@@ -151,19 +152,19 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
     auto plc = startThreeBlocks({"--info", "DB30:checksum=1A2B"});
     port = plc->port();
     writeProfile("Press7.prf", port);
-    expectRun({"Press7.prf", "DB,", "Watch"},
+    expectRun({"Press7.prf", "DB,", "Watch=0"},
               "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, change record "
               "started | " +
                   okData,
               0);
-    expectRun({"Press7.prf", "DB,", "Watch"},
+    expectRun({"Press7.prf", "DB,", "Watch=0"},
               "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " +
                   okData,
               0);
   }
   auto plc = startThreeBlocks(
       {"--port", std::to_string(port), "--info", "DB30:checksum=3C4D"});
-  expectRun({"Press7.prf", "DB,", "Watch"},
+  expectRun({"Press7.prf", "DB,", "Watch=0"},
             "DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 "
             "changed | changed=1;;0;0; " +
                 kThreeBlocksData +
@@ -171,7 +172,7 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
                 "DB30 (checksum 1A2B -> 3C4D)\n",
             2);
   expectRun(
-      {"Press7.prf", "DB,", "Watch"},
+      {"Press7.prf", "DB,", "Watch=0"},
       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
       0);
   // The plugin's record, in the state folder; a sensor's record of the same
@@ -181,7 +182,8 @@ TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
 }
 
 // A record that cannot be read is started anew, and the check says that
-// changes since its last good run cannot be shown: WARNING, not OK.
+// changes since its last good run cannot be shown: WARNING, not OK (held
+// for no run after it under "Watch=0").
 TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
   const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
   auto plc = startThreeBlocks({});
@@ -193,11 +195,11 @@ TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
       " unreadable (no end line); changes since its last good run cannot be "
       "shown";
   expectRun(
-      {"Press7.prf", "DB,", "Watch"},
+      {"Press7.prf", "DB,", "Watch=0"},
       "DRAVIK WARNING - Press line 7: " + lost + " | " + okData + lost + "\n",
       1);
   expectRun(
-      {"Press7.prf", "DB,", "Watch"},
+      {"Press7.prf", "DB,", "Watch=0"},
       "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
       0);
 }

@@ -114,8 +114,10 @@ class WatchEndToEndTest : public ::testing::Test {
   std::unique_ptr<ToolProcess> plc_;
 };
 
+// "Watch=0" holds no change: each is reported by the run that finds it
+// alone.
 TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
-  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch=0"};
   startPlc(kOldChecksum);
   EXPECT_EQ(run(watch).output, kStarted);
   EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
@@ -139,13 +141,13 @@ TEST_F(WatchEndToEndTest, ProfilesThatSanitizeAlikeKeepRecordsOfTheirOwn) {
   write("Press+7.prf", pressLineProfile(plc_->port()));
   write("Press_7.prf", pressLineProfile(plc_->port()));
   for (const char* profile : {"Press+7.prf", "Press_7.prf"}) {
-    EXPECT_EQ(run({profile, "DB,", "Watch"}).output, kStarted) << profile;
+    EXPECT_EQ(run({profile, "DB,", "Watch=0"}).output, kStarted) << profile;
   }
   startPlc(kNewChecksum);
   write("Press+7.prf", pressLineProfile(plc_->port()));
   write("Press_7.prf", pressLineProfile(plc_->port()));
   for (const char* profile : {"Press_7.prf", "Press+7.prf"}) {
-    EXPECT_EQ(run({profile, "DB,", "Watch"}).output,
+    EXPECT_EQ(run({profile, "DB,", "Watch=0"}).output,
               expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1))
         << profile;
   }
@@ -164,9 +166,9 @@ TEST_F(WatchEndToEndTest, ProfilesThatSanitizeAlikeKeepRecordsOfTheirOwn) {
 // The diagnostic profile as argument 1 is a sensor of its own, with its own
 // record, named after that argument.
 TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
-  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch"};
+  const std::vector<std::string> watch = {"Profiler.Prf", "DB,", "Watch=0"};
   const Lines head = {"hh:mm:ss VEY Dravik Ver 3.2 / 18.01.22",
-                      "hh:mm:ss VEY Params: Press7.prf DB, Watch",
+                      "hh:mm:ss VEY Params: Press7.prf DB, Watch=0",
                       "hh:mm:ss VEY IP=127.0.0.1,SPS=S7-300",
                       "hh:mm:ss SPS Starting Connection...",
                       "hh:mm:ss SPS Connection-Type: OP",
@@ -218,7 +220,7 @@ TEST_F(WatchEndToEndTest, TraceNamesTheChangeAndTheRecord) {
 }
 
 TEST_F(WatchEndToEndTest, ChangedRunsInStatisticAndContext) {
-  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch=0"};
   startPlc(kOldChecksum);
   EXPECT_EQ(run(watch).output, kStarted);
   struct StyleCase {
