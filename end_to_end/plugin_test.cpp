@@ -258,6 +258,8 @@ TEST_F(PluginEndToEndTest, HelpIsUnknown) {
   const std::string help =
       "Usage: " + kUsage +
       "\n"
+      "       check_dravik [--home DIR] [--state DIR] --approve PROFILE "
+      "TYPE,[NoChk] [Blocks=LIST]\n"
       "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
       "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
       "UNKNOWN.\n"
@@ -267,6 +269,12 @@ TEST_F(PluginEndToEndTest, HelpIsUnknown) {
       "/etc/dravik)\n"
       "  --state DIR            where the trace file and the change records\n"
       "                         are written (default /var/lib/dravik)\n"
+      "  --approve              approve, without the PLC, the changes held in\n"
+      "                         the check's change record: they are no longer\n"
+      "                         reported. Writes the record's path and each\n"
+      "                         item approved, which its log (*.log) keeps;\n"
+      "                         exit status 0, or 3 when refused. A Watch\n"
+      "                         argument is accepted and ignored\n"
       "  -h, --help             this text\n"
       "  -V, --version          the version\n";
   for (const char* option : {"-h", "--help"}) {

@@ -4,6 +4,7 @@
 
 #include "plc/deadline.h"
 #include "report/plugin_document.h"
+#include "run/approval.h"
 #include "run/command_line.h"
 #include "run/profile.h"
 #include "run/profile_run.h"
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int kUnknown = static_cast<int>(PluginState::Unknown);
 
+// Before each change record's name: a sensor and a plugin check with the
+// same arguments in one folder never consume each other's changes.
+constexpr std::string_view kPluginRecordPrefix = "check_";
+
 // The plugin's options, read before the sensor's arguments.
 struct PluginOptions {
   std::string home{kDefaultHome};
@@ -22,6 +27,7 @@ struct PluginOptions {
   int limitSeconds = 0;  // -t; 0 when not given
   bool help = false;
   bool version = false;
+  bool approve = false;
   // What is wrong with the command line; empty when nothing is.
   std::string mistake;
   // The sensor's arguments: the profile, the type and the rest.
@@ -66,6 +72,8 @@ PluginOptions readOptions(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "-V" || argument == "--version") {
       options.version = true;
+    } else if (argument == kApproveOption) {
+      options.approve = true;
     } else if (isOption(argument, "--timeout", "-t")) {
       std::optional<std::string> value =
           valueOf(arguments, i, "--timeout", "-t");
@@ -100,7 +108,44 @@ PluginOptions readOptions(const std::vector<std::string>& arguments) {
   if (!options.help && !options.version && options.sensorArguments.empty()) {
     options.mistake = "no profile given";
   }
+  // An approval reaches no PLC: a time limit would mean nothing.
+  if (options.approve && options.limitSeconds != 0) {
+    options.mistake = "--approve takes no -t";
+  }
   return options;
+}
+
+// A usage error: "DRAVIK UNKNOWN - ", `mistake` and the usage it breaks.
+int usageError(Platform& platform, const std::string& mistake,
+               std::string_view usage) {
+  platform.writeText("DRAVIK UNKNOWN - " + mistake +
+                     "; usage: " + std::string(usage) + "\n");
+  return kUnknown;
+}
+
+// --approve: approves the check's record in the state folder.
+int approve(const PluginOptions& options, Platform& platform) {
+  const std::string mistake = strictArgumentMistake(options.sensorArguments);
+  if (!mistake.empty()) {
+    return usageError(platform, mistake, kPluginApproveUsage);
+  }
+  if (!platform.isDirectory(options.state)) {
+    platform.writeText("DRAVIK UNKNOWN - State folder " + options.state +
+                       " missing\n");
+    return kUnknown;
+  }
+  // The check's record, named as its runs name it.
+  Approval approval =
+      approveRecord(platform, options.state, kPluginRecordPrefix,
+                    readCommandLine(options.sensorArguments));
+  if (!approval.approved) {
+    platform.writeText("DRAVIK UNKNOWN - " + approval.lines.front() + "\n");
+    return kUnknown;
+  }
+  std::string text;
+  for (const std::string& line : approval.lines) text += line + "\n";
+  platform.writeText(text);
+  return 0;
 }
 
 }  // namespace
@@ -119,13 +164,13 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs) {
   PluginOptions options = readOptions(arguments);
   if (!options.mistake.empty()) {
-    platform.writeText("DRAVIK UNKNOWN - " + options.mistake +
-                       "; usage: " + std::string(kPluginUsage) + "\n");
-    return kUnknown;
+    return usageError(platform, options.mistake,
+                      options.approve ? kPluginApproveUsage : kPluginUsage);
   }
   if (options.help) {
     platform.writeText(
-        "Usage: " + std::string(kPluginUsage) +
+        "Usage: " + std::string(kPluginUsage) + "\n       " +
+        std::string(kPluginApproveUsage) +
         "\n"
         "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
         "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
@@ -139,6 +184,14 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
         "                         are written (default " +
         std::string(kDefaultState) +
         ")\n"
+        "  --approve              approve, without the PLC, the changes held "
+        "in\n"
+        "                         the check's change record: they are no "
+        "longer\n"
+        "                         reported. Writes the record's path and each\n"
+        "                         item approved, which its log (*.log) keeps;\n"
+        "                         exit status 0, or 3 when refused. A Watch\n"
+        "                         argument is accepted and ignored\n"
         "  -h, --help             this text\n"
         "  -V, --version          the version\n");
     return kUnknown;
@@ -149,12 +202,10 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
     return kUnknown;
   }
 
+  if (options.approve) return approve(options, platform);
+
   const std::string mistake = strictArgumentMistake(options.sensorArguments);
-  if (!mistake.empty()) {
-    platform.writeText("DRAVIK UNKNOWN - " + mistake +
-                       "; usage: " + std::string(kPluginUsage) + "\n");
-    return kUnknown;
-  }
+  if (!mistake.empty()) return usageError(platform, mistake, kPluginUsage);
 
   const CommandLine request = readCommandLine(options.sensorArguments);
   PluginDocument document(platform, request.blockType.text);
@@ -173,9 +224,7 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
   RunSettings settings;
   settings.profileDirectory = options.home;
   settings.stateDirectory = options.state;
-  // A sensor and a plugin check with the same arguments in one folder
-  // never consume each other's changes.
-  settings.recordPrefix = "check_";
+  settings.recordPrefix = kPluginRecordPrefix;
   settings.defaultLimitSeconds = kPluginDefaultLimitSeconds;
   settings.overrideLimitSeconds = options.limitSeconds;
   runFromProfile(request, settings, platform, client, startMs, document);
