@@ -119,14 +119,14 @@ std::string formatUtcTime(int64_t seconds) {
   const int64_t dayNumber = seconds / 86400;
   const int64_t second = seconds % 86400;
   const year_month_day date{sys_days{days{dayNumber}}};
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()),
-                static_cast<int>(second / 3600),
-                static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60));
+  // Room for every value the format could take, though the clamp keeps
+  // to 20 characters: GCC checks the format alone.
+  char text[32];
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+      static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+      static_cast<unsigned>(date.day()), static_cast<int>(second / 3600),
+      static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
   return text;
 }
 
@@ -151,8 +151,7 @@ std::optional<int64_t> parseUtcTime(std::string_view text) {
                             std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return std::nullopt;
-  const int64_t dayNumber =
-      sys_days{date}.time_since_epoch().count();
+  const int64_t dayNumber = sys_days{date}.time_since_epoch().count();
   return dayNumber * 86400 + hour * 3600 + minute * 60 + second;
 }
 
