@@ -143,7 +143,8 @@ TEST_F(PluginEndToEndTest, RefusedBlockInformationIsAWarning) {
 }
 
 // A block whose checksum changes between two simulators on one port: the
-// run that finds it is CRITICAL and names it; the record then moves on.
+// run that finds it is CRITICAL and names it, and so is every run of its
+// hold; the first run after the hour is OK.
 TEST_F(PluginEndToEndTest, ChangedBlockUnderWatchIsCritical) {
   const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
   int port = 0;
@@ -210,6 +211,49 @@ TEST_F(PluginEndToEndTest, ALostBaselineIsAWarning) {
       0);
 }
 
+// Under "Watch" a change stays CRITICAL for its hold, until --approve makes
+// what the check's record saw its baseline; the next check is OK. A
+// selection whose record does not exist is refused, UNKNOWN.
+TEST_F(PluginEndToEndTest, ApprovedChangesAreNoLongerCritical) {
+  const std::string okData = "changed=0;;0;0; " + kThreeBlocksData + "\n";
+  const std::string critical =
+      "DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed | "
+      "changed=1;;0;0; " +
+      kThreeBlocksData + "\nDB30 (checksum 1A2B -> 3C4D)\n";
+  int port = 0;
+  {
+    auto plc = startThreeBlocks({"--info", "DB30:checksum=1A2B"});
+    port = plc->port();
+    writeProfile("Press7.prf", port);
+    expectRun({"Press7.prf", "DB,", "Watch"},
+              "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, change record "
+              "started | " +
+                  okData,
+              0);
+  }
+  auto plc = startThreeBlocks(
+      {"--port", std::to_string(port), "--info", "DB30:checksum=3C4D"});
+  expectRun({"Press7.prf", "DB,", "Watch"}, critical, 2);
+  expectRun({"Press7.prf", "DB,", "Watch"}, critical, 2);
+  const std::string record =
+      launcher_.messagePath(state_ / "check_Press7.prf.DB.watch");
+  expectRun({"--approve", "Press7.prf", "DB,"},
+            "record " + record + "\napproved: DB30 (checksum 1A2B -> 3C4D)\n",
+            0);
+  expectRun(
+      {"Press7.prf", "DB,", "Watch"},
+      "DRAVIK OK - Press line 7: 3 DB blocks, 460 bytes, 0 changed | " + okData,
+      0);
+  expectRun({"--approve", "Press7.prf", "DB,", "Blocks=30"},
+            "DRAVIK UNKNOWN - record " +
+                launcher_.messagePath(state_ / "check_Press7.prf.DB.30.watch") +
+                " missing\n",
+            3);
+  EXPECT_EQ(namesIn(state_),
+            (std::set<std::string>{"check_Press7.prf.DB.watch",
+                                   "check_Press7.prf.DB.watch.log"}));
+}
+
 TEST_F(PluginEndToEndTest, UnknownWhenTheStateCannotBeLearnt) {
   // Nothing listens there: a check that reached for the PLC would be
   // CRITICAL.
@@ -264,6 +308,8 @@ TEST_F(PluginEndToEndTest, HelpIsUnknown) {
   const std::string help =
       "Usage: " + kUsage +
       "\n"
+      "       check_dravik [--home DIR] [--state DIR] --approve PROFILE "
+      "TYPE,[NoChk] [Blocks=LIST]\n"
       "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
       "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
       "UNKNOWN.\n"
@@ -273,6 +319,12 @@ TEST_F(PluginEndToEndTest, HelpIsUnknown) {
       "/etc/dravik)\n"
       "  --state DIR            where the trace file and the change records\n"
       "                         are written (default /var/lib/dravik)\n"
+      "  --approve              approve, without the PLC, the changes held in\n"
+      "                         the check's change record: they are no longer\n"
+      "                         reported. Writes the record's path and each\n"
+      "                         item approved, which its log (*.log) keeps;\n"
+      "                         exit status 0, or 3 when refused. A Watch\n"
+      "                         argument is accepted and ignored\n"
       "  -h, --help             this text\n"
       "  -V, --version          the version\n";
   for (const char* option : {"-h", "--help"}) {

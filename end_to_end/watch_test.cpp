@@ -5,12 +5,17 @@
 // native build, or dravik.exe under Wine when the environment names it
 // (testing/sensor_launcher.h; cmake/WineSuite.cmake runs this suite there).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +29,7 @@
 #include "testing/sensor_launcher.h"
 #include "testing/tool_process.h"
 #include "util/lines.h"
+#include "util/text.h"
 
 namespace dravik {
 namespace {
@@ -60,6 +66,13 @@ std::string expectedDocument(const std::string& words, int changed,
                              const std::string& error = "", bool fresh = true) {
   return watchedRunDocument(std::string(kSummary) + " - " + words, changed,
                             {{"DB1:", "212"}, {"DB10:", "1116"}}, error, fresh);
+}
+
+// The user an approval names in its log: the one this test runs as (under
+// Wine, the Windows user Wine makes of it, who has the same name).
+std::string approvingUser() {
+  const passwd* entry = ::getpwuid(::geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
 }
 
 const std::string kStarted = expectedDocument("change record started", 0);
@@ -115,6 +128,8 @@ class WatchEndToEndTest : public ::testing::Test {
   std::unique_ptr<ToolProcess> plc_;
 };
 
+// "Watch=0" holds no change: each is reported by the run that finds it
+// alone.
 TEST_F(WatchEndToEndTest, SameSizeChecksumChangeIsReportedInTheNextRunOnly) {
   // Without a hold: reported by the run that finds it, and by no other.
   const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch=0"};
@@ -375,6 +390,88 @@ TEST_F(WatchEndToEndTest, ARunRemovesTheTemporaryFilesOfRunsThatAreGone) {
   EXPECT_EQ(run({"Press7.prf", "DB,", "Watch"}).output, kStarted);
   EXPECT_EQ(recordFiles(), (std::set<std::string>{kRecord, other}));
   EXPECT_EQ(read(kRecord), expectedRecord(kOldChecksum));
+}
+
+// "Watch" holds a change for 60 minutes: the runs after the one that found
+// it report it again, until --approve makes what the record saw its
+// baseline; the next run then finds no change. Under Wine too: dravik.exe
+// approves the record it wrote itself.
+TEST_F(WatchEndToEndTest, ApprovedChangesAreNoLongerReported) {
+  const std::vector<std::string> watch = {"Press7.prf", "DB,", "Watch"};
+  const std::vector<std::string> approve = {"--approve", "Press7.prf", "DB,"};
+  const std::string changed =
+      expectedDocument("changed: DB10 (checksum 1A2B -> 3C4D)", 1);
+  startPlc(kOldChecksum);
+  EXPECT_EQ(run(watch).output, kStarted);
+  startPlc(kNewChecksum);
+  EXPECT_EQ(run(watch).output, changed);
+  // Held: reported again, without the change trigger.
+  EXPECT_EQ(run(watch).output,
+            replaceAll(changed, "<NotifyChanged></NotifyChanged>\r\n", ""));
+  const std::string heldRecord = read(kRecord);
+  const size_t since = heldRecord.find("since=");
+  ASSERT_NE(since, std::string::npos) << heldRecord;
+  EXPECT_EQ(heldRecord,
+            lines({"dravik change record 2 Press7.prf DB all",
+                   splitLines(expectedRecord(kOldChecksum))[1],
+                   splitLines(expectedRecord(kOldChecksum))[2],
+                   "held " + splitLines(expectedRecord(kNewChecksum))[2].insert(
+                                 5, heldRecord.substr(since, 27)),
+                   "end 3"}));
+
+  const std::string path = launcher_.messagePath(dir_ / kRecord);
+  const std::string item = "DB10 (checksum 1A2B -> 3C4D)";
+  const int64_t before = std::time(nullptr);
+  EXPECT_EQ(run(approve).output,
+            lines({"record " + path, "approved: " + item}));
+  EXPECT_EQ(read(kRecord), expectedRecord(kNewChecksum));
+  EXPECT_EQ(run(watch).output, kNoChange);
+  EXPECT_EQ(run(approve).output, lines({"record " + path, "nothing held"}));
+  const int64_t after = std::time(nullptr);
+
+  // One line per approval, each at a time between the test's readings.
+  const std::vector<std::string> log =
+      splitLines(read(std::string(kRecord) + ".log"));
+  ASSERT_EQ(log.size(), 2u) << read(std::string(kRecord) + ".log");
+  const std::string by = " approved by " + approvingUser() + ": ";
+  int64_t previous = before;
+  for (const auto& [line, what] :
+       {std::pair{log[0], item},
+        std::pair{log[1], std::string("nothing held")}}) {
+    std::optional<int64_t> time = parseUtcTime(line.substr(0, 20));
+    ASSERT_TRUE(time.has_value()) << line;
+    EXPECT_GE(*time, previous);
+    EXPECT_LE(*time, after);
+    previous = *time;
+    EXPECT_EQ(line.substr(20), by + what);
+  }
+  EXPECT_EQ(read(std::string(kRecord) + ".log").back(), '\n');
+  EXPECT_EQ(recordFiles(),
+            (std::set<std::string>{kRecord, std::string(kRecord) + ".log"}));
+}
+
+// A record another user owns is refused, untouched and unlogged: the
+// replaced record would be the approver's, which the monitor's account
+// could then not replace. As root, who can give the record away: natively,
+// and under Wine when the suite runs as root (scripts/wine-env.sh alone; the
+// Windows suite's user cannot), where Wine shows a file of another Unix
+// user as owned by another account.
+TEST_F(WatchEndToEndTest, ARecordOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  const std::string record =
+      replaceAll(expectedRecord(kOldChecksum), "end 2",
+                 "held DB10 since=2026-12-15T10:32:07Z removed\r\nend 3");
+  write(kRecord, record);
+  ASSERT_EQ(::chown((dir_ / kRecord).c_str(), 65534, 65534), 0);
+  RunResult result =
+      launcher_.run({"--approve", "Press7.prf", "DB,"}, dir_, kRunLimitSeconds);
+  EXPECT_EQ(result.output,
+            lines({"record " + launcher_.messagePath(dir_ / kRecord) +
+                   " belongs to another user; approve as the user the "
+                   "monitor runs the sensor as"}));
+  EXPECT_EQ(result.exitStatus, 1) << result.howItEnded();
+  EXPECT_EQ(read(kRecord), record);
+  EXPECT_EQ(recordFiles(), std::set<std::string>{kRecord});
 }
 
 // Runs killed at random moments, each of them writing a new record: the

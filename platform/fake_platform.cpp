@@ -12,6 +12,8 @@ constexpr size_t kTimeLength = 9;
 
 // POSIX's EISDIR, as rename answers a directory in the target's place.
 constexpr int kDirectoryInThePlace = 21;
+// POSIX's ENOENT.
+constexpr int kNoSuchFile = 2;
 
 class FakeOutputFile : public OutputFile {
  public:
@@ -75,6 +77,7 @@ bool FakePlatform::readFileLimited(const std::string& path, size_t maxBytes,
     return false;
   }
   contents = file->second;
+  if (afterRead) afterRead(path);
   return true;
 }
 
@@ -85,6 +88,20 @@ FileResult FakePlatform::replaceFile(const std::string& path,
   if (unreplaceable.count(path) != 0) return FileResult{replaceError};
   files[path] = std::string(contents);
   return FileResult{};
+}
+
+FileResult FakePlatform::appendToFile(const std::string& path,
+                                      std::string_view contents) {
+  journal->push_back("append " + path);
+  if (directories.count(path) != 0) return FileResult{kDirectoryInThePlace};
+  if (unappendable.count(path) != 0) return FileResult{appendError};
+  files[path] += contents;
+  return FileResult{};
+}
+
+FileOwner FakePlatform::fileOwner(const std::string& path) {
+  if (files.count(path) == 0) return FileOwner{false, kNoSuchFile};
+  return FileOwner{foreign.count(path) == 0, 0};
 }
 
 std::unique_ptr<OutputFile> FakePlatform::createFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #ifndef DRAVIK_PLATFORM_FAKE_PLATFORM_H_
 #define DRAVIK_PLATFORM_FAKE_PLATFORM_H_
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,18 @@ class FakePlatform : public Platform {
   // A directory in the path's place fails with 21, POSIX's EISDIR.
   std::set<std::string> unreplaceable;
   int replaceError = 13;
+  // Paths where appendToFile fails, leaving `files` as it was, with
+  // `appendError` (13, POSIX's EACCES, unless a test chooses another).
+  std::set<std::string> unappendable;
+  int appendError = 13;
+  // The user the process runs as (userName), and the files that belong to
+  // another user (fileOwner); fileOwner of a path not in `files` fails with
+  // 2, POSIX's ENOENT.
+  std::string user = "nagios";
+  std::set<std::string> foreign;
+  // Called with the path after each readFileLimited that succeeded, so that
+  // a test can change the file there as another process would meanwhile.
+  std::function<void(const std::string&)> afterRead;
   // Bytes written to each created file (CR LF included); the path stays
   // here after the file is closed.
   std::map<std::string, std::string> written;
@@ -47,7 +60,8 @@ class FakePlatform : public Platform {
   int64_t monotonic = 0;
 
   // Events in order: "sleep N", "window messages", "create PATH",
-  // "close PATH", "replace PATH" (failed ones too); reads are not journaled.
+  // "close PATH", "replace PATH", "append PATH" (failed ones too); reads
+  // and questions (fileOwner, userName) are not journaled.
   // Point it at a log shared with a fake client to see the order of both.
   std::vector<std::string>* journal;
   std::vector<std::string> events;
@@ -72,6 +86,12 @@ class FakePlatform : public Platform {
   // directory.
   FileResult replaceFile(const std::string& path,
                          std::string_view contents) override;
+  // Adds to the path's entry in `files`; fails for an unappendable path or
+  // a directory.
+  FileResult appendToFile(const std::string& path,
+                          std::string_view contents) override;
+  FileOwner fileOwner(const std::string& path) override;
+  std::string userName() override { return user; }
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override { return now; }
   int64_t utcSeconds() override { return utc; }

@@ -79,5 +79,62 @@ TEST(FakePlatformTest, AFailedReplaceReportsTheChosenNumber) {
   EXPECT_EQ(platform.replaceFile("/inst/fine.txt", "kept\r\n").error, 0);
 }
 
+TEST(FakePlatformTest, AppendsAreKeptAndJournaled) {
+  FakePlatform platform;
+  platform.files = {{"/inst/a.log", "one\r\n"}};
+  platform.unappendable = {"/inst/stuck.log"};
+  platform.directories = {"/inst/sub"};
+  EXPECT_TRUE(platform.appendToFile("/inst/a.log", "two\r\n"));
+  EXPECT_TRUE(platform.appendToFile("/inst/new.log", "first\r\n"));
+  EXPECT_EQ(platform.appendToFile("/inst/stuck.log", "lost\r\n").error, 13);
+  platform.appendError = 28;
+  EXPECT_EQ(platform.appendToFile("/inst/stuck.log", "lost\r\n").error, 28);
+  EXPECT_EQ(platform.appendToFile("/inst/sub", "lost\r\n").error, 21);
+  EXPECT_EQ(platform.files, (std::map<std::string, std::string>{
+                                {"/inst/a.log", "one\r\ntwo\r\n"},
+                                {"/inst/new.log", "first\r\n"}}));
+  EXPECT_EQ(
+      platform.events,
+      (std::vector<std::string>{"append /inst/a.log", "append /inst/new.log",
+                                "append /inst/stuck.log",
+                                "append /inst/stuck.log", "append /inst/sub"}));
+}
+
+TEST(FakePlatformTest, OwnersUserAndAReadThatAnotherProcessFollows) {
+  FakePlatform platform;
+  platform.files = {{"/inst/mine", "m"}, {"/inst/theirs", "t"}};
+  platform.foreign = {"/inst/theirs"};
+  EXPECT_EQ(platform.userName(), "nagios");
+  const struct {
+    const char* path;
+    bool currentUser;
+    int error;
+  } cases[] = {
+      {"/inst/mine", true, 0},
+      {"/inst/theirs", false, 0},
+      {"/inst/missing", false, 2},
+  };
+  for (const auto& c : cases) {
+    FileOwner owner = platform.fileOwner(c.path);
+    EXPECT_EQ(owner.currentUser, c.currentUser) << c.path;
+    EXPECT_EQ(owner.error, c.error) << c.path;
+  }
+  // The hook runs after the read: the read gives the old contents, the
+  // next one the new.
+  std::vector<std::string> seen;
+  platform.afterRead = [&](const std::string& path) {
+    seen.push_back(path);
+    platform.files[path] += "+";
+  };
+  std::string read;
+  EXPECT_TRUE(platform.readFileLimited("/inst/mine", 100, read));
+  EXPECT_EQ(read, "m");
+  EXPECT_FALSE(platform.readFileLimited("/inst/missing", 100, read));
+  EXPECT_TRUE(platform.readFileLimited("/inst/mine", 100, read));
+  EXPECT_EQ(read, "m+");
+  EXPECT_EQ(seen, (std::vector<std::string>{"/inst/mine", "/inst/mine"}));
+  EXPECT_TRUE(platform.events.empty());
+}
+
 }  // namespace
 }  // namespace dravik

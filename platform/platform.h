@@ -42,6 +42,14 @@ struct FileResult {
   explicit operator bool() const { return ok(); }
 };
 
+// Whether a file belongs to the user the process runs as
+// (Platform::fileOwner): `error` is 0 when that could be learnt, else the
+// system's number for why not, as FileResult's.
+struct FileOwner {
+  bool currentUser = false;
+  int error = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -93,6 +101,27 @@ class Platform {
   // and only those.
   virtual FileResult replaceFile(const std::string& path,
                                  std::string_view contents) = 0;
+
+  // Adds `contents` at the end of the file at `path`, which is created when
+  // it is missing, in writes that go to its end whatever other processes
+  // append meanwhile, and makes it reach the disk before returning. False
+  // with the system's number when the file could not be opened or written;
+  // part of `contents` may then have been added.
+  virtual FileResult appendToFile(const std::string& path,
+                                  std::string_view contents) = 0;
+
+  // Whether the file at `path` belongs to the user the process runs as:
+  // on POSIX its owner is the effective user; on Windows its owner is the
+  // process token's user, or the owner the token gives the files the
+  // process creates (for an elevated administrator, the Administrators
+  // group).
+  virtual FileOwner fileOwner(const std::string& path) = 0;
+
+  // The name of the user the process runs as, in UTF-8; never empty (on
+  // POSIX the user id in decimal when it has no name; on Windows the token
+  // user's SID "S-1-..." when the name cannot be had, "?" when neither
+  // can).
+  virtual std::string userName() = 0;
 
   // Creates (or truncates) a text file; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& path) = 0;

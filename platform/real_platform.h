@@ -38,6 +38,10 @@ class RealPlatform : public Platform {
   // a second.
   FileResult replaceFile(const std::string& path,
                          std::string_view contents) override;
+  FileResult appendToFile(const std::string& path,
+                          std::string_view contents) override;
+  FileOwner fileOwner(const std::string& path) override;
+  std::string userName() override;
   std::unique_ptr<OutputFile> createFile(const std::string& path) override;
   TimeOfDay timeOfDay() override;
   int64_t utcSeconds() override;

@@ -1,6 +1,7 @@
 // The platform of a POSIX process.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,6 +213,38 @@ FileResult RealPlatform::replaceFile(const std::string& path,
   ::unlink(temporary.c_str());
   // errno is set by each failed call above; EIO should one not say.
   return FileResult{error != 0 ? error : EIO};
+}
+
+FileResult RealPlatform::appendToFile(const std::string& path,
+                                      std::string_view contents) {
+  // O_APPEND: each write lands at the end, after whatever another process
+  // appended meanwhile.
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return FileResult{errno};
+  int error = 0;
+  if (!writeAll(fd, contents) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return FileResult{error};
+}
+
+FileOwner RealPlatform::fileOwner(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return FileOwner{false, errno};
+  return FileOwner{info.st_uid == ::geteuid(), 0};
+}
+
+std::string RealPlatform::userName() {
+  const uid_t uid = ::geteuid();
+  std::string buffer(16384, '\0');
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr &&
+      found->pw_name[0] != '\0') {
+    return found->pw_name;
+  }
+  return std::to_string(static_cast<unsigned long>(uid));
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

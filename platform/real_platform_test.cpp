@@ -3,6 +3,7 @@
 #include "platform/real_platform.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "testing/child_process.h"
 #include "testing/files.h"
+#include "util/lines.h"
 
 namespace dravik {
 namespace {
@@ -249,6 +251,65 @@ TEST_F(RealPlatformFileTest,
   EXPECT_EQ(slurp(path), "whole\r\n");
   EXPECT_EQ(namesIn(folder_.path()),
             (std::set<std::string>{"record.txt", alive, otherRecord, notOurs}));
+}
+
+TEST_F(RealPlatformFileTest, AppendAddsAtTheEndAndCreatesTheFile) {
+  const std::string path = pathOf("record.log");
+  ASSERT_TRUE(platform_.appendToFile(path, "first\r\n"));
+  EXPECT_EQ(slurp(path), "first\r\n");
+  ASSERT_TRUE(platform_.appendToFile(path, "\0second\r\n"s));
+  ASSERT_TRUE(platform_.appendToFile(path, ""));
+  EXPECT_EQ(slurp(path), "first\r\n\0second\r\n"s);
+  EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"record.log"});
+
+  create(pathOf("folder"), {"folder", std::nullopt, 0755});
+  EXPECT_EQ(platform_.appendToFile(pathOf("missing/record.log"), "x").error,
+            ENOENT);
+  EXPECT_EQ(platform_.appendToFile(pathOf("folder"), "x").error, EISDIR);
+}
+
+// Appenders at once: every line lands whole, none is lost.
+TEST_F(RealPlatformFileTest, RacingAppendersLoseNoLine) {
+  constexpr int kAppenders = 10;
+  constexpr int kLines = 100;
+  const std::string path = pathOf("record.log");
+  int clean = runForkedTogether(kAppenders, [&](int i) {
+    for (int line = 0; line < kLines; ++line) {
+      if (!platform_.appendToFile(
+              path, numberedText("appender " + std::to_string(i), 1))) {
+        return false;
+      }
+    }
+    return true;
+  });
+  EXPECT_EQ(clean, kAppenders);
+  std::multiset<std::string> got;
+  for (const std::string& line : splitLines(slurp(path))) got.insert(line);
+  EXPECT_EQ(got.size(), static_cast<size_t>(kAppenders * kLines));
+  for (int i = 0; i < kAppenders; ++i) {
+    EXPECT_EQ(got.count("appender " + std::to_string(i) + " line 0"),
+              static_cast<size_t>(kLines));
+  }
+}
+
+TEST_F(RealPlatformFileTest, OwnerAndUserAreTheEffectiveUsers) {
+  const std::string path = pathOf("record.txt");
+  spill(path, "mine\r\n");
+  FileOwner mine = platform_.fileOwner(path);
+  EXPECT_TRUE(mine.currentUser);
+  EXPECT_EQ(mine.error, 0);
+  FileOwner missing = platform_.fileOwner(pathOf("missing"));
+  EXPECT_FALSE(missing.currentUser);
+  EXPECT_EQ(missing.error, ENOENT);
+  const passwd* entry = ::getpwuid(::geteuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(platform_.userName(), entry->pw_name);
+  // Only root may give a file away.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to nobody needs root";
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  FileOwner theirs = platform_.fileOwner(path);
+  EXPECT_FALSE(theirs.currentUser);
+  EXPECT_EQ(theirs.error, 0);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/real_platform.h"
 #include "util/lines.h"
@@ -83,6 +87,41 @@ void removeOrphanedTemporaries(const std::string& path) {
 int lastError() {
   DWORD error = ::GetLastError();
   return static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+}
+
+// What GetTokenInformation gives for `kind` of the process's token: a
+// TOKEN_USER or TOKEN_OWNER in a buffer of its own; empty when it cannot be
+// had (`error` then says why).
+std::vector<unsigned char> tokenInformation(TOKEN_INFORMATION_CLASS kind,
+                                            int& error) {
+  std::vector<unsigned char> buffer;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = lastError();
+    return buffer;
+  }
+  DWORD size = 0;
+  ::GetTokenInformation(token, kind, nullptr, 0, &size);
+  buffer.resize(size);
+  if (size == 0 ||
+      !::GetTokenInformation(token, kind, buffer.data(), size, &size)) {
+    error = lastError();
+    buffer.clear();
+  }
+  ::CloseHandle(token);
+  return buffer;
+}
+
+// The token's user SID, or nothing.
+PSID tokenUser(std::vector<unsigned char>& information) {
+  if (information.size() < sizeof(TOKEN_USER)) return nullptr;
+  return reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
+}
+
+// The owner the token gives the objects the process creates, or nothing.
+PSID tokenOwner(std::vector<unsigned char>& information) {
+  if (information.size() < sizeof(TOKEN_OWNER)) return nullptr;
+  return reinterpret_cast<TOKEN_OWNER*>(information.data())->Owner;
 }
 
 class Win32OutputFile : public OutputFile {
@@ -265,6 +304,79 @@ FileResult RealPlatform::replaceFile(const std::string& path,
   }
   ::DeleteFileA(temporary.c_str());
   return FileResult{error};
+}
+
+FileResult RealPlatform::appendToFile(const std::string& path,
+                                      std::string_view contents) {
+  // FILE_APPEND_DATA alone: every write lands at the end of the file, after
+  // whatever another process appended meanwhile.
+  HANDLE handle = ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileResult{lastError()};
+  int error = 0;
+  if (!writeAll(handle, contents) || !::FlushFileBuffers(handle)) {
+    error = lastError();
+  }
+  if (!::CloseHandle(handle) && error == 0) error = lastError();
+  return FileResult{error};
+}
+
+FileOwner RealPlatform::fileOwner(const std::string& path) {
+  HANDLE handle = ::CreateFileA(
+      path.c_str(), READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileOwner{false, lastError()};
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD status =
+      ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                        &owner, nullptr, nullptr, nullptr, &descriptor);
+  ::CloseHandle(handle);
+  if (status != ERROR_SUCCESS)
+    return FileOwner{false, static_cast<int>(status)};
+  int error = 0;
+  std::vector<unsigned char> user = tokenInformation(TokenUser, error);
+  std::vector<unsigned char> creator = tokenInformation(TokenOwner, error);
+  FileOwner result;
+  if (user.empty() || creator.empty()) {
+    result.error = error != 0 ? error : static_cast<int>(ERROR_NO_TOKEN);
+  } else if (owner != nullptr) {
+    // A file this process writes is owned by the token's owner: the user,
+    // or for an elevated administrator the Administrators group. A record
+    // owned by either is the user's own; any other owner may be an account
+    // that could not replace the file this process would leave.
+    result.currentUser = ::EqualSid(owner, tokenUser(user)) ||
+                         ::EqualSid(owner, tokenOwner(creator));
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+std::string RealPlatform::userName() {
+  wchar_t name[257];  // UNLEN + 1
+  DWORD size = sizeof name / sizeof name[0];
+  if (::GetUserNameW(name, &size) && size > 1) {
+    const int wide = static_cast<int>(size - 1);  // without the terminator
+    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, name, wide, nullptr, 0,
+                                      nullptr, nullptr);
+    if (bytes > 0) {
+      std::string text(static_cast<size_t>(bytes), '\0');
+      ::WideCharToMultiByte(CP_UTF8, 0, name, wide, text.data(), bytes, nullptr,
+                            nullptr);
+      return text;
+    }
+  }
+  int error = 0;
+  std::vector<unsigned char> user = tokenInformation(TokenUser, error);
+  char* sid = nullptr;
+  if (!user.empty() && ::ConvertSidToStringSidA(tokenUser(user), &sid)) {
+    std::string text(sid);
+    ::LocalFree(sid);
+    return text;
+  }
+  return "?";
 }
 
 std::unique_ptr<OutputFile> RealPlatform::createFile(const std::string& path) {

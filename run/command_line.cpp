@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "util/text.h"
 
@@ -12,7 +13,78 @@ namespace {
 constexpr size_t kArgumentsRead = 5;
 // Arguments 3 to 5 may select; argument 2 is the block type.
 constexpr size_t kFirstSelecting = 2;
+
+// An argument as a usage error names it: in quotes, a control character
+// as "?", and at most kShownArgument bytes of it.
+std::string named(std::string_view argument) {
+  constexpr size_t kShownArgument = 100;
+  std::string shown;
+  for (char c : argument.substr(0, kShownArgument)) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    shown.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
+  }
+  if (argument.size() > kShownArgument) shown += "...";
+  return "argument \"" + shown + "\"";
+}
+
+// A block type of kBlockTypes, its comma and, optionally, "NoChk".
+bool isTypeArgument(std::string_view argument) {
+  for (const BlockType& type : kBlockTypes) {
+    if (!argument.starts_with(type.name)) continue;
+    std::string_view after = argument.substr(type.name.size());
+    return after == "," || after == ",NoChk";
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string strictArgumentMistake(const std::vector<std::string>& arguments) {
+  const std::string& profile = arguments.front();
+  // A blank would move the type and the rest in the shared reading.
+  if (profile.empty() ||
+      std::any_of(profile.begin(), profile.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ';
+      })) {
+    return named(profile) + ": use a profile's file name without blanks";
+  }
+  if (arguments.size() < 2) return "no block type given";
+  if (!isTypeArgument(arguments[1])) {
+    return named(arguments[1]) +
+           ": use TYPE, or TYPE,NoChk with TYPE one of OB FB FC DB SFB SFC "
+           "SDB";
+  }
+  bool blocks = false;
+  bool watch = false;
+  for (size_t i = 2; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.starts_with(kBlocksKey)) {
+      if (blocks) return named(argument) + ": use one Blocks=LIST only";
+      if (!BlockSelection::parse(
+              std::string_view(argument).substr(kBlocksKey.size()))) {
+        return named(argument) +
+               ": use Blocks= and block numbers or ranges from 0 to 65535, "
+               "such as Blocks=1-49,200";
+      }
+      blocks = true;
+    } else if (argument == kWatchArgument ||
+               argument.starts_with(std::string(kWatchArgument) + "=")) {
+      if (watch) {
+        return named(argument) + ": use one Watch or Watch=MINUTES only";
+      }
+      if (argument != kWatchArgument &&
+          !watchMinutesOf(
+              std::string_view(argument).substr(kWatchArgument.size() + 1))) {
+        return named(argument) + ": use Watch or Watch=0 to " +
+               std::to_string(kMaxWatchMinutes);
+      }
+      watch = true;
+    } else {
+      return named(argument) + ": use Blocks=LIST, Watch or Watch=MINUTES";
+    }
+  }
+  return std::string();
+}
 
 std::string joinArguments(const std::vector<std::string>& arguments) {
   std::string joined;

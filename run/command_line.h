@@ -81,6 +81,15 @@ struct CommandLine {
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
+// What is wrong with the command line `arguments` (at least the profile)
+// when they are taken strictly, in the words of a usage error (such as
+// "argument \"DB\": use TYPE, or TYPE,NoChk with TYPE one of OB FB FC DB
+// SFB SFC SDB"); empty when they are exactly a profile's name without
+// blanks, TYPE, or TYPE,NoChk with TYPE one of kBlockTypes, then at most
+// one valid "Blocks=LIST" and one "Watch" or "Watch=MINUTES" (this very
+// letter case), in any order. Read so by check_dravik and by --approve.
+std::string strictArgumentMistake(const std::vector<std::string>& arguments);
+
 // Joins arguments 1 to 5: each non-empty one is appended after a blank and
 // the whole text trimmed again.
 std::string joinArguments(const std::vector<std::string>& arguments);

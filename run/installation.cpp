@@ -36,30 +36,24 @@ std::optional<OutputStyle> installationStyle(Platform& platform,
   return OutputStyle::Xml;
 }
 
-std::optional<Installation> locateInstallation(Platform& platform) {
+InstallationSearch findInstallation(Platform& platform) {
   std::string workingDirectory = platform.currentDirectory();
   if (std::optional<OutputStyle> style =
           installationStyle(platform, workingDirectory)) {
-    return Installation{workingDirectory, *style};
+    return {Installation{workingDirectory, *style}, {}};
   }
 
-  std::unique_ptr<ResultDocument> document =
-      makeResultDocument(OutputStyle::Xml, platform);
   std::string rootFile = nativePath(std::string(kRootFile));
   if (!platform.isFile(rootFile)) {
-    document->fail(Condition(
-        ConditionKind::Installation,
-        "Error 1002: File \"" + std::string(kRootFile) + "\" not found"));
-    return std::nullopt;
+    return {std::nullopt,
+            "Error 1002: File \"" + std::string(kRootFile) + "\" not found"};
   }
   // A root file that cannot be read, or holds no line, names no root.
   std::vector<std::string> lines;
   platform.readLines(rootFile, lines);
   if (lines.empty() || lines.back().find(':') == std::string::npos) {
-    document->fail(
-        Condition(ConditionKind::Installation,
-                  "Error 1003: Invalid Path within Prtg_Path.Txt found"));
-    return std::nullopt;
+    return {std::nullopt,
+            "Error 1003: Invalid Path within Prtg_Path.Txt found"};
   }
   std::string monitorRoot = lines.back();
   if (monitorRoot.back() != '\\') monitorRoot += '\\';
@@ -67,12 +61,19 @@ std::optional<Installation> locateInstallation(Platform& platform) {
   for (std::string_view candidate : kCandidates) {
     std::string directory = nativePath(monitorRoot + std::string(candidate));
     if (installationStyle(platform, directory) == OutputStyle::Xml) {
-      return Installation{directory, OutputStyle::Xml};
+      return {Installation{directory, OutputStyle::Xml}, {}};
     }
   }
-  document->fail(Condition(ConditionKind::Installation,
-                           "Error 1004: Invalid Starting-Path - "));
-  return std::nullopt;
+  return {std::nullopt, "Error 1004: Invalid Starting-Path - "};
+}
+
+std::optional<Installation> locateInstallation(Platform& console) {
+  InstallationSearch search = findInstallation(console);
+  if (!search.installation) {
+    makeResultDocument(OutputStyle::Xml, console)
+        ->fail(Condition(ConditionKind::Installation, search.failure));
+  }
+  return search.installation;
 }
 
 }  // namespace dravik

@@ -31,10 +31,21 @@ struct Installation {
   OutputStyle style = OutputStyle::Xml;
 };
 
+// The installation a run finds, or why it finds none.
+struct InstallationSearch {
+  std::optional<Installation> installation;
+  // Without an installation: Error 1002, 1003 or 1004, such as "Error
+  // 1002: File "C:\Prtg_Path.Txt" not found".
+  std::string failure;
+};
+
 // The working directory when it is an installation, else the first
-// candidate below the monitor's root that the root file names. Nothing
-// when no installation was found: the complete error document (Error 1002,
-// 1003 or 1004, in the Xml style) has then been written to `console`.
+// candidate below the monitor's root that the root file names. Writes
+// nothing.
+InstallationSearch findInstallation(Platform& platform);
+
+// findInstallation, and when no installation was found the complete error
+// document of its failure, in the Xml style, written to `console`.
 std::optional<Installation> locateInstallation(Platform& console);
 
 }  // namespace dravik

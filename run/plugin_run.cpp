@@ -1,12 +1,10 @@
 #include "run/plugin_run.h"
 
-#include <algorithm>
 #include <optional>
 
-#include "plc/block_selection.h"
-#include "plc/block_type.h"
 #include "plc/deadline.h"
 #include "report/plugin_document.h"
+#include "run/approval.h"
 #include "run/command_line.h"
 #include "run/profile.h"
 #include "run/profile_run.h"
@@ -18,6 +16,10 @@ namespace {
 
 constexpr int kUnknown = static_cast<int>(PluginState::Unknown);
 
+// Before each change record's name: a sensor and a plugin check with the
+// same arguments in one folder never consume each other's changes.
+constexpr std::string_view kPluginRecordPrefix = "check_";
+
 // The plugin's options, read before the sensor's arguments.
 struct PluginOptions {
   std::string home{kDefaultHome};
@@ -25,6 +27,7 @@ struct PluginOptions {
   int limitSeconds = 0;  // -t; 0 when not given
   bool help = false;
   bool version = false;
+  bool approve = false;
   // What is wrong with the command line; empty when nothing is.
   std::string mistake;
   // The sensor's arguments: the profile, the type and the rest.
@@ -69,6 +72,8 @@ PluginOptions readOptions(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "-V" || argument == "--version") {
       options.version = true;
+    } else if (argument == kApproveOption) {
+      options.approve = true;
     } else if (isOption(argument, "--timeout", "-t")) {
       std::optional<std::string> value =
           valueOf(arguments, i, "--timeout", "-t");
@@ -103,79 +108,44 @@ PluginOptions readOptions(const std::vector<std::string>& arguments) {
   if (!options.help && !options.version && options.sensorArguments.empty()) {
     options.mistake = "no profile given";
   }
+  // An approval reaches no PLC: a time limit would mean nothing.
+  if (options.approve && options.limitSeconds != 0) {
+    options.mistake = "--approve takes no -t";
+  }
   return options;
 }
 
-// An argument as a usage error names it: in quotes, a control character
-// as "?", and at most kShownArgument bytes of it.
-std::string named(std::string_view argument) {
-  constexpr size_t kShownArgument = 100;
-  std::string shown;
-  for (char c : argument.substr(0, kShownArgument)) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    shown.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
-  }
-  if (argument.size() > kShownArgument) shown += "...";
-  return "argument \"" + shown + "\"";
+// A usage error: "DRAVIK UNKNOWN - ", `mistake` and the usage it breaks.
+int usageError(Platform& platform, const std::string& mistake,
+               std::string_view usage) {
+  platform.writeText("DRAVIK UNKNOWN - " + mistake +
+                     "; usage: " + std::string(usage) + "\n");
+  return kUnknown;
 }
 
-// A block type of kBlockTypes, its comma and, optionally, "NoChk".
-bool isTypeArgument(std::string_view argument) {
-  for (const BlockType& type : kBlockTypes) {
-    if (!argument.starts_with(type.name)) continue;
-    std::string_view after = argument.substr(type.name.size());
-    return after == "," || after == ",NoChk";
+// --approve: approves the check's record in the state folder.
+int approve(const PluginOptions& options, Platform& platform) {
+  const std::string mistake = strictArgumentMistake(options.sensorArguments);
+  if (!mistake.empty()) {
+    return usageError(platform, mistake, kPluginApproveUsage);
   }
-  return false;
-}
-
-// What is wrong with the sensor's `arguments` (at least the profile), in
-// the words of a usage error; empty when they are what kPluginUsage shows.
-std::string argumentMistake(const std::vector<std::string>& arguments) {
-  const std::string& profile = arguments.front();
-  // A blank would move the type and the rest in the shared reading.
-  if (profile.empty() ||
-      std::any_of(profile.begin(), profile.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ';
-      })) {
-    return named(profile) + ": use a profile's file name without blanks";
+  if (!platform.isDirectory(options.state)) {
+    platform.writeText("DRAVIK UNKNOWN - State folder " + options.state +
+                       " missing\n");
+    return kUnknown;
   }
-  if (arguments.size() < 2) return "no block type given";
-  if (!isTypeArgument(arguments[1])) {
-    return named(arguments[1]) +
-           ": use TYPE, or TYPE,NoChk with TYPE one of OB FB FC DB SFB SFC "
-           "SDB";
+  // The check's record, named as its runs name it.
+  Approval approval =
+      approveRecord(platform, options.state, kPluginRecordPrefix,
+                    readCommandLine(options.sensorArguments));
+  if (!approval.approved) {
+    platform.writeText("DRAVIK UNKNOWN - " + approval.lines.front() + "\n");
+    return kUnknown;
   }
-  bool blocks = false;
-  bool watch = false;
-  for (size_t i = 2; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument.starts_with(kBlocksKey)) {
-      if (blocks) return named(argument) + ": use one Blocks=LIST only";
-      if (!BlockSelection::parse(
-              std::string_view(argument).substr(kBlocksKey.size()))) {
-        return named(argument) +
-               ": use Blocks= and block numbers or ranges from 0 to 65535, "
-               "such as Blocks=1-49,200";
-      }
-      blocks = true;
-    } else if (argument == kWatchArgument ||
-               argument.starts_with(std::string(kWatchArgument) + "=")) {
-      if (watch) {
-        return named(argument) + ": use one Watch or Watch=MINUTES only";
-      }
-      if (argument != kWatchArgument &&
-          !watchMinutesOf(
-              std::string_view(argument).substr(kWatchArgument.size() + 1))) {
-        return named(argument) + ": use Watch or Watch=0 to " +
-               std::to_string(kMaxWatchMinutes);
-      }
-      watch = true;
-    } else {
-      return named(argument) + ": use Blocks=LIST, Watch or Watch=MINUTES";
-    }
-  }
-  return std::string();
+  std::string text;
+  for (const std::string& line : approval.lines) text += line + "\n";
+  platform.writeText(text);
+  return 0;
 }
 
 }  // namespace
@@ -194,13 +164,13 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs) {
   PluginOptions options = readOptions(arguments);
   if (!options.mistake.empty()) {
-    platform.writeText("DRAVIK UNKNOWN - " + options.mistake +
-                       "; usage: " + std::string(kPluginUsage) + "\n");
-    return kUnknown;
+    return usageError(platform, options.mistake,
+                      options.approve ? kPluginApproveUsage : kPluginUsage);
   }
   if (options.help) {
     platform.writeText(
-        "Usage: " + std::string(kPluginUsage) +
+        "Usage: " + std::string(kPluginUsage) + "\n       " +
+        std::string(kPluginApproveUsage) +
         "\n"
         "Reports the program blocks of one type of a Siemens S7 PLC as a\n"
         "monitoring plugin: exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 "
@@ -214,6 +184,14 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
         "                         are written (default " +
         std::string(kDefaultState) +
         ")\n"
+        "  --approve              approve, without the PLC, the changes held "
+        "in\n"
+        "                         the check's change record: they are no "
+        "longer\n"
+        "                         reported. Writes the record's path and each\n"
+        "                         item approved, which its log (*.log) keeps;\n"
+        "                         exit status 0, or 3 when refused. A Watch\n"
+        "                         argument is accepted and ignored\n"
         "  -h, --help             this text\n"
         "  -V, --version          the version\n");
     return kUnknown;
@@ -224,12 +202,10 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
     return kUnknown;
   }
 
-  const std::string mistake = argumentMistake(options.sensorArguments);
-  if (!mistake.empty()) {
-    platform.writeText("DRAVIK UNKNOWN - " + mistake +
-                       "; usage: " + std::string(kPluginUsage) + "\n");
-    return kUnknown;
-  }
+  if (options.approve) return approve(options, platform);
+
+  const std::string mistake = strictArgumentMistake(options.sensorArguments);
+  if (!mistake.empty()) return usageError(platform, mistake, kPluginUsage);
 
   const CommandLine request = readCommandLine(options.sensorArguments);
   PluginDocument document(platform, request.blockType.text);
@@ -248,9 +224,7 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
   RunSettings settings;
   settings.profileDirectory = options.home;
   settings.stateDirectory = options.state;
-  // A sensor and a plugin check with the same arguments in one folder
-  // never consume each other's changes.
-  settings.recordPrefix = "check_";
+  settings.recordPrefix = kPluginRecordPrefix;
   settings.defaultLimitSeconds = kPluginDefaultLimitSeconds;
   settings.overrideLimitSeconds = options.limitSeconds;
   runFromProfile(request, settings, platform, client, startMs, document);

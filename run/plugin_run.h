@@ -17,6 +17,9 @@ inline constexpr std::string_view kPluginName = "check_dravik";
 inline constexpr std::string_view kPluginUsage =
     "check_dravik [-t SECONDS] [--home DIR] [--state DIR] PROFILE "
     "TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]";
+inline constexpr std::string_view kPluginApproveUsage =
+    "check_dravik [--home DIR] [--state DIR] --approve PROFILE "
+    "TYPE,[NoChk] [Blocks=LIST]";
 inline constexpr std::string_view kDefaultHome = "/etc/dravik";
 inline constexpr std::string_view kDefaultState = "/var/lib/dravik";
 // Below the 60 s after which Nagios and Icinga kill a check by default.
@@ -33,6 +36,11 @@ bool isPluginName(std::string_view programName);
 // kPluginUsage shows, each at most once: anything else is a usage error
 // (UNKNOWN) that names the argument, before any file is read or the PLC is
 // reached. Checked, they are read as the sensor reads its own.
+// With the option "--approve" the arguments are those of kPluginApproveUsage
+// (a Watch argument accepted and ignored): the check's change record in the
+// state folder is approved (run/approval.h) instead of a run; the output is
+// the approval's lines, each ending with LF, and the exit status 0, or,
+// refused, "DRAVIK UNKNOWN - " and the line that says why, and 3.
 int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs);
 

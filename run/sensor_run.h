@@ -15,9 +15,11 @@ namespace dravik {
 // The whole run for the command-line `arguments` (without the program
 // name), on `platform` and `client`. `startMs` is the first reading of the
 // platform's monotonic clock, from which the profile's time limit counts.
-// Always returns the exit status 0. A single argument "--help" or "-h"
+// Every run returns the exit status 0. A single argument "--help" or "-h"
 // writes the usage, "--version" or "-V" the version, and nothing else
-// happens.
+// happens. A first argument "--approve" approves the change record of the
+// sensor whose arguments follow it (run/approval.h) instead of a run, and
+// returns 0 when it was approved, else 1.
 int runSensor(const std::vector<std::string>& arguments, Platform& platform,
               PlcClient& client, int64_t startMs);
 // The same, with the clock read on entry.

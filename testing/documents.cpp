@@ -138,6 +138,7 @@ std::string noRootFileDocument() {
 std::string sensorUsage() {
   return lines({
       "Usage: dravik PROFILE TYPE,[NoChk] [Blocks=LIST] [Watch[=MINUTES]]",
+      "       dravik --approve PROFILE TYPE,[NoChk] [Blocks=LIST]",
       "       dravik --help (-h) | --version (-V)",
       "Reports the load-memory size of each program block of one type of a",
       "Siemens S7 PLC or LOGO! to a network monitor, in the style of the",
@@ -149,7 +150,14 @@ std::string sensorUsage() {
       "  TYPE,[NoChk]     OB, FB, FC, DB, SFB, SFC or SDB and a comma",
       "  Blocks=LIST      only these blocks, such as Blocks=1-49,200",
       "  Watch[=MINUTES]  report the blocks changed since the last watched",
-      "                   run, each for MINUTES (0 to 10080, default 60)",
+      "                   run, each change in every run for MINUTES, 0 to",
+      "                   10080 (60 without)",
+      "  --approve        approve, without the PLC, the changes held in the",
+      "                   change record of PROFILE TYPE, [Blocks=LIST]: they",
+      "                   are no longer reported. Writes the record's path",
+      "                   and each item approved, which its log (*.log)",
+      "                   keeps; exit status 0, or 1 when refused. A Watch",
+      "                   argument is accepted and ignored",
       "Files:",
       "  Dravik.Style     makes the working directory the installation",
       "                   directory; its first line names the style",
@@ -158,7 +166,8 @@ std::string sensorUsage() {
       "                   directory is no installation; the installation is",
       "                   searched below it",
       "  The installation directory holds the profiles, Profiler.Prf, the",
-      "  trace Profiler.Trc and the change records (*.watch).",
+      "  trace Profiler.Trc, the change records (*.watch) and the logs of",
+      "  their approvals (*.watch.log).",
       "Documentation: /usr/share/doc/dravik and the manual page dravik(1)",
   });
 }

@@ -119,7 +119,9 @@ std::string formatUtcTime(int64_t seconds) {
   const int64_t dayNumber = seconds / 86400;
   const int64_t second = seconds % 86400;
   const year_month_day date{sys_days{days{dayNumber}}};
-  char text[24];
+  // Room for every value the format could take, though the clamp keeps
+  // to 20 characters: GCC checks the format alone.
+  char text[32];
   std::snprintf(
       text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
       static_cast<int>(date.year()), static_cast<unsigned>(date.month()),

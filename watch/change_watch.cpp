@@ -74,7 +74,38 @@ BlockChange heldChange(int number, RecordEntries::const_iterator recorded,
   return change;
 }
 
+// The group of the report a change of `kind` is shown in: changed, added,
+// removed.
+int reportGroup(BlockChange::Kind kind) {
+  switch (kind) {
+    case BlockChange::Kind::Changed:
+    case BlockChange::Kind::ChangedBack:
+      return 0;
+    case BlockChange::Kind::Added:
+    case BlockChange::Kind::AddedAndRemoved:
+      return 1;
+    case BlockChange::Kind::Removed:
+    case BlockChange::Kind::RemovedAndBack:
+      break;
+  }
+  return 2;
+}
+
 }  // namespace
+
+std::vector<BlockChange> heldChanges(const ChangeRecord& record) {
+  std::vector<BlockChange> changes;
+  for (const auto& [number, item] : record.held) {
+    changes.push_back(heldChange(number, record.baseline.find(number),
+                                 record.baseline, item, false));
+  }
+  // Stable: each group stays in block-number order.
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const BlockChange& a, const BlockChange& b) {
+                     return reportGroup(a.kind) < reportGroup(b.kind);
+                   });
+  return changes;
+}
 
 bool WatchOutcome::anyFresh() const {
   for (const BlockChange& change : changes) {

@@ -141,6 +141,13 @@ WatchOutcome watchBlocks(const PreviousRecord& previous,
                          const std::vector<ListedBlock>& listed,
                          bool runReportedError, const HoldRule& hold = {});
 
+// The changes `record` holds, as a run that keeps holding them reports
+// them (not fresh, each with its time): changed blocks first (and those
+// changed back), then added (and added and removed), then removed (and
+// removed and back), each group in block-number order. The lost baseline
+// is not among them.
+std::vector<BlockChange> heldChanges(const ChangeRecord& record);
+
 // A change as the summary and the trace show it: "DB10 (load size 1116 ->
 // 1120, checksum 1A2B -> 3C4D, author "ACME" -> "EVE")", "DB12 added",
 // "DB3 removed", "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)",

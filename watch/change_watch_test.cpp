@@ -542,5 +542,46 @@ TEST(WatchSummaryTest, ALongSummaryIsCutOnlyWhenNothingElseFits) {
             started + " - change record started");
 }
 
+TEST(WatchHeldChangesTest, EachKindInTheReportsOrderAsARunThatHoldsThem) {
+  const BlockFingerprint r = recipeFingerprint();
+  const BlockFingerprint a = recipeWith([](auto& x) { x.checksum = 0x3C4D; });
+  ChangeRecord record;
+  record.baseline = {{5, r}, {10, r}, {20, r}, {30, r}, {40, r}};
+  record.held = {
+      {3, {100, r, false, std::nullopt}},
+      {5, {200, std::nullopt, false, std::nullopt}},
+      {7, {300, std::nullopt, true, r}},
+      {10, {400, r, true, a}},
+      {20, {500, r, true, std::nullopt}},
+      {40, {600, a, false, std::nullopt}},
+  };
+  record.lost = LostBaseline{50, "empty"};
+  const std::vector<BlockChange> changes = heldChanges(record);
+  std::vector<std::string> items;
+  for (const BlockChange& change : changes) {
+    items.push_back(changeItem(change, "DB"));
+    EXPECT_FALSE(change.fresh) << items.back();
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{
+                       "DB10 changed back (checksum 1A2B -> 3C4D -> 1A2B)",
+                       "DB40 (checksum 1A2B -> 3C4D)", "DB3 added",
+                       "DB7 added and removed", "DB5 removed",
+                       "DB20 removed and back"}));
+  EXPECT_EQ(changes[0].since, 400);
+  EXPECT_EQ(changes[4].since, 200);
+
+  // What a run that sees every block as its item holds it reports, while
+  // the holds last.
+  PreviousRecord previous;
+  previous.state = PreviousRecord::State::Read;
+  previous.entries = record.baseline;
+  previous.held = record.held;
+  const std::vector<ListedBlock> listed = {
+      {3, r}, {10, r}, {20, r}, {30, r}, {40, a}};
+  WatchOutcome run = watchBlocks(previous, listed, false, {700, 3600});
+  EXPECT_EQ(run.changes, changes);
+  EXPECT_TRUE(heldChanges({record.baseline, {}, record.lost}).empty());
+}
+
 }  // namespace
 }  // namespace dravik
