@@ -152,6 +152,7 @@ define contact {
 }
 define service {
     name                    generic-service
+    max_check_attempts      3
     check_interval          5
     retry_interval          1
     check_period            always
