@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -91,6 +95,16 @@ RealPlatform::RealPlatform() {
   // A monitor that stops reading must not kill the run by SIGPIPE; the
   // failed write is ignored instead.
   ::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // A run is short and frees as it goes. What it frees is kept for what it
+  // allocates next, large blocks included (a change record, the block
+  // table), instead of going back to the system between the steps of the
+  // run and being faulted in again page by page, which costs tens of
+  // microseconds a page on some virtual machines. The system takes it all
+  // back when the run ends.
+  ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 void RealPlatform::writeStandardOutput(std::string_view bytes) {
