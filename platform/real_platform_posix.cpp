@@ -178,23 +178,30 @@ bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
   // The file may grow after the size was taken: one byte past the limit is
   // enough to refuse it.
   size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-  // Room for the size taken, so that a large file is read without the string
-  // growing (and copying) step by step.
-  contents.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
+  // Read straight into the string, sized for the size taken and one byte
+  // more, which shows a file that grew meanwhile: no copy through a buffer,
+  // and no large buffer on the stack, whose pages a run may not have
+  // touched yet.
+  contents.resize(std::min(wanted, static_cast<size_t>(info.st_size) + 1));
+  size_t filled = 0;
   bool ok = true;
-  while (contents.size() < wanted) {
+  while (true) {
+    if (filled == contents.size()) {
+      if (filled == wanted) break;
+      contents.resize(filled + std::min(filled, wanted - filled));
+    }
     ssize_t got =
-        ::read(fd, buffer, std::min(sizeof buffer, wanted - contents.size()));
+        ::read(fd, contents.data() + filled, contents.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;
       break;
     }
     if (got == 0) break;
-    contents.append(buffer, static_cast<size_t>(got));
+    filled += static_cast<size_t>(got);
   }
   ::close(fd);
+  contents.resize(filled);
   if (!ok || contents.size() > maxBytes) {
     contents.clear();
     return false;
