@@ -136,10 +136,13 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
         "driver, as a monitor reads it.\n";
   md << "- Watch on runs `dravik Bench.prf DB, Watch` in the same "
         "installation. Its change record is started before the warm-up, so "
-        "every measured run reads, compares and rewrites (temporary file, "
-        "fsync, rename) a record of N blocks, the PLC unchanged: the steady "
-        "state of a monitor's scans, summary \" - no change\". The "
-        "installations are on "
+        "every measured run reads and parses a record of N blocks and "
+        "compares it with the blocks it saw, the PLC unchanged: the steady "
+        "state of a monitor's scans, summary \" - no change\". A record that "
+        "holds what the run saw is left as it is, neither formatted nor "
+        "written (the driver checks that the file stays the one the first "
+        "run wrote); only a run whose PLC changed rewrites it (temporary "
+        "file, fsync, rename). The installations are on "
      << fileSystemOf(workFolder) << " (" << workFolder << ").\n";
   md << "- Whole benchmark: " << fixed(totalSeconds, 0) << " s.\n\n";
 
@@ -190,17 +193,18 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
         "from the rounds above (medians of the per-round differences). The "
         "record's steps timed on their own in the driver with the sensor's "
         "code, on the record the sensor left (formatRecord gives it back "
-        "byte for byte): parseRecord of its text, formatRecord of its "
-        "entries, and RealPlatform::replaceFile, the flush (write a "
-        "temporary, fsync, rename), with formatRecord included as the "
-        "sensor calls it; beside it, for comparison only, the same write "
+        "byte for byte): parseRecord of its text, which every watched run "
+        "does; formatRecord of its entries and RealPlatform::replaceFile, "
+        "the flush (write a temporary, fsync, rename) with formatRecord "
+        "included, which only a run whose PLC changed does (the measured "
+        "runs do neither); beside it, for comparison only, the same write "
         "and rename without the fsync, which the sensor never does. At "
         "least "
      << options.runs << " calls each and more until "
      << fixed(options.minSeconds / 5, 1)
      << " s have passed; median (min–max). Requests: what dravik-plcsim "
         "--log showed for one run without Watch, one that started the "
-        "record and one that compared and rewrote it, each against a "
+        "record and one that compared the PLC with it, each against a "
         "simulator of its own.\n\n";
   md << "| Blocks | Record bytes | watch on − sensor, wall ms | watch on − "
         "sensor, CPU ms | parse µs | format µs | replace ms (write, fsync, "
@@ -318,12 +322,12 @@ void writeReport(const BenchOptions& options, const std::vector<Point>& points,
       if (point == nullptr) continue;
       double ratio = pairedRatio(point->series[kSensorWatched].wallMs,
                                  point->series[kSensor].wallMs);
-      met = met && ratio <= 1.10;
+      met = met && ratio <= 1.05;
       measured += (measured.empty() ? "" : ", ") + fixed(ratio, 3) + " (" +
                   std::to_string(blocks) + " blocks)";
     }
     if (!measured.empty()) {
-      md << "| sensor (watch on) / sensor ≤ 1.10 at 400 and 2000 blocks | "
+      md << "| sensor (watch on) / sensor ≤ 1.05 at 400 and 2000 blocks | "
          << measured << " | " << mark(met) << " |\n";
     }
   }

@@ -1,5 +1,6 @@
 #include "rounds.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "testing/server_process.h"
+#include "watch/change_record.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +24,18 @@ int countOf(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// A file as the disk holds it: its inode and modification time, which a
+// file written or replaced by another changes.
+std::string fileIdentity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    throw std::runtime_error("no file " + path.string());
+  }
+  return std::to_string(info.st_ino) + " " +
+         std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
 }
 
 std::string readFile(const fs::path& path) {
@@ -190,8 +204,17 @@ Point measurePoint(const BenchOptions& options, const fs::path& work,
   Program startRecord = programs[kSensorWatched];
   startRecord.check = sensorWatched(blocks, " - change record started");
   runChecked(startRecord);
+  const fs::path record =
+      installation /
+      dravik::recordName("", {kBenchProfile, kBenchBlockType, std::nullopt});
+  const std::string recordStarted = fileIdentity(record);
   std::vector<Series> series =
       runSideBySide(programs, options.runs, options.minSeconds, true);
+  // A record that holds what a run saw is left as it is.
+  if (fileIdentity(record) != recordStarted) {
+    throw std::runtime_error("the watched runs wrote " + record.string() +
+                             " of an unchanged PLC");
+  }
 
   std::string trace = readFile(installation / "Profiler.Trc");
   if (countOf(trace, "SPS Block-Info DB ") != blocks) {

@@ -107,9 +107,10 @@ std::vector<Series> runSideBySide(const std::vector<Program>& programs,
 
 // Measures the programs against dravik-plcsim serving data blocks 1 to
 // `blocks`, with their files under `work`; the watching sensor's record is
-// started before the warm-up, so that every measured run of it reads,
-// compares and rewrites a record of `blocks` blocks of an unchanged PLC.
-// Then the watch's own costs and its requests (watch_costs.h).
+// started before the warm-up, so that every measured run of it reads and
+// compares a record of `blocks` blocks of an unchanged PLC, and leaves it
+// as it is (checked: the file stays the one the first run wrote). Then the
+// watch's own costs and its requests (watch_costs.h).
 Point measurePoint(const BenchOptions& options,
                    const std::filesystem::path& work, int blocks);
 

@@ -42,7 +42,7 @@ RecordCosts measureRecordCosts(const std::filesystem::path& installation,
 struct RequestComparison {
   std::vector<std::string> without;   // a run without Watch
   std::vector<std::string> started;   // a run with Watch starting its record
-  std::vector<std::string> compared;  // one comparing and rewriting it
+  std::vector<std::string> compared;  // one comparing with it
   // The three are the same requests in the same order.
   bool same() const { return without == started && without == compared; }
 };

@@ -1,5 +1,7 @@
-// Line splitting of file contents: no line holds an LF, and the lines with
-// their ends put back give the contents with each CR LF read as LF.
+// Line splitting of file contents: no line holds an LF, the lines with
+// their ends put back give the contents with each CR LF read as LF,
+// splitLineViews gives the same lines as splitLines and countLines their
+// number.
 #include "fuzz/fuzz_check.h"
 #include "util/lines.h"
 
@@ -17,6 +19,9 @@ std::string crLfAsLf(std::string_view text) {
 
 void checkSplitLines(std::string_view input) {
   std::vector<std::string> lines = splitLines(input);
+  std::vector<std::string_view> views = splitLineViews(input);
+  FUZZ_CHECK(std::vector<std::string>(views.begin(), views.end()) == lines);
+  FUZZ_CHECK(countLines(input) == lines.size());
   if (input.empty()) {
     FUZZ_CHECK(lines.empty());
     return;

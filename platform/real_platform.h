@@ -13,8 +13,9 @@ namespace dravik {
 
 class RealPlatform : public Platform {
  public:
-  // Prepares the process: standard output in binary mode, and a broken pipe
-  // that does not end the process by a signal.
+  // Prepares the process: standard output in binary mode, a broken pipe
+  // that does not end the process by a signal, and (with glibc) memory the
+  // run frees kept for the run to use again.
   RealPlatform();
   // Hands what standard output still holds to the system.
   ~RealPlatform() override;

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -92,6 +96,16 @@ RealPlatform::RealPlatform() {
   // A monitor that stops reading must not kill the run by SIGPIPE; the
   // failed write is ignored instead.
   ::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // A run is short and frees as it goes. What it frees is kept for what it
+  // allocates next, large blocks included (a change record, the block
+  // table), instead of going back to the system between the steps of the
+  // run and being faulted in again page by page, which costs tens of
+  // microseconds a page on some virtual machines. The system takes it all
+  // back when the run ends.
+  ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 void RealPlatform::writeStandardOutput(std::string_view bytes) {
@@ -165,20 +179,30 @@ bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
   // The file may grow after the size was taken: one byte past the limit is
   // enough to refuse it.
   size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-  char buffer[65536];
+  // Read straight into the string, sized for the size taken and one byte
+  // more, which shows a file that grew meanwhile: no copy through a buffer,
+  // and no large buffer on the stack, whose pages a run may not have
+  // touched yet.
+  contents.resize(std::min(wanted, static_cast<size_t>(info.st_size) + 1));
+  size_t filled = 0;
   bool ok = true;
-  while (contents.size() < wanted) {
+  while (true) {
+    if (filled == contents.size()) {
+      if (filled == wanted) break;
+      contents.resize(filled + std::min(filled, wanted - filled));
+    }
     ssize_t got =
-        ::read(fd, buffer, std::min(sizeof buffer, wanted - contents.size()));
+        ::read(fd, contents.data() + filled, contents.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;
       break;
     }
     if (got == 0) break;
-    contents.append(buffer, static_cast<size_t>(got));
+    filled += static_cast<size_t>(got);
   }
   ::close(fd);
+  contents.resize(filled);
   if (!ok || contents.size() > maxBytes) {
     contents.clear();
     return false;

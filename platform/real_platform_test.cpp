@@ -115,6 +115,21 @@ TEST_F(RealPlatformFileTest, ReadStopsAtTheLimit) {
   }
 }
 
+// The files of /proc say they are empty and hold more: the size the system
+// gives is where the reading starts, not where it ends.
+TEST_F(RealPlatformFileTest, ReadTakesAFileWholeWhateverSizeItGives) {
+  const std::string path = "/proc/self/cmdline";
+  const std::string contents = slurp(path);
+  ASSERT_GT(contents.size(), 1u);
+  std::string read = "stale";
+  EXPECT_TRUE(platform_.readFileLimited(path, kNoLimit, read));
+  EXPECT_EQ(read, contents);
+  EXPECT_TRUE(platform_.readFileLimited(path, contents.size(), read));
+  EXPECT_EQ(read, contents);
+  EXPECT_FALSE(platform_.readFileLimited(path, contents.size() - 1, read));
+  EXPECT_EQ(read, "");
+}
+
 TEST_F(RealPlatformFileTest, ReadRefusesWhatIsNoRegularFile) {
   create(folder_.path() / "folder", Entry{"folder", std::nullopt, 0755});
   ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0644), 0);

@@ -251,6 +251,9 @@ bool RealPlatform::readFileLimited(const std::string& path, size_t maxBytes,
   // The file may grow after the size was taken: one byte past the limit is
   // enough to refuse it.
   size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+  // Room for the size taken, so that a large file is read without the string
+  // growing (and copying) step by step.
+  contents.reserve(static_cast<size_t>(size.QuadPart));
   char buffer[65536];
   bool ok = true;
   while (contents.size() < wanted) {

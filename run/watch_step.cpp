@@ -50,10 +50,10 @@ std::vector<ListedBlock> listedBlocks(
     const std::vector<BlockOutcome>& outcomes) {
   // The walk asks for the blocks in the table's order; a number listed
   // twice counts as first read.
-  std::map<int, BlockFingerprint> read;
+  std::map<int, const BlockFingerprint*> read;
   for (const BlockOutcome& outcome : outcomes) {
     if (outcome.kind == BlockOutcome::Kind::Read) {
-      read.emplace(outcome.number, outcome.fingerprint);
+      read.emplace(outcome.number, &outcome.fingerprint);
     }
   }
   std::vector<ListedBlock> listed;
@@ -62,7 +62,7 @@ std::vector<ListedBlock> listedBlocks(
     auto found = read.find(entry.number);
     listed.push_back({entry.number, found == read.end()
                                         ? std::nullopt
-                                        : std::optional(found->second)});
+                                        : std::optional(*found->second)});
   }
   return listed;
 }

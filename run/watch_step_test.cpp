@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/block_fingerprints.h"
 #include "testing/documents.h"
 #include "testing/run_rig.h"
 
@@ -121,6 +125,83 @@ std::string document(const std::string& summaryEnd, int changed,
              {"", "<Prtg>", "", "<Text>" + kSummary + summaryEnd + "</Text>"}) +
          xmlChangedBlocksLines(changed, warning) + blocks +
          lines({"", "</Prtg>", ""});
+}
+
+// The fingerprint of recipeInfo(number, loadSize) as the survey takes it.
+BlockFingerprint recipeAt(int loadSize) {
+  BlockFingerprint f = recipeFingerprint();
+  f.loadSize = static_cast<std::uint32_t>(loadSize);
+  f.mc7Size = loadSize - 92;
+  return f;
+}
+
+BlockOutcome outcome(int number, BlockOutcome::Kind kind, int loadSize = 0) {
+  BlockOutcome o;
+  o.kind = kind;
+  o.number = number;
+  if (kind == BlockOutcome::Kind::Read) o.fingerprint = recipeAt(loadSize);
+  return o;
+}
+
+// A listed block in a few words: "DB5 1116;1024;0;...;RECIPE", every
+// field in its record form, or "DB5 unread".
+std::string shown(int number, const std::optional<BlockFingerprint>& f) {
+  std::string text = "DB" + std::to_string(number);
+  if (!f) return text + " unread";
+  for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
+    text += index == 0 ? ' ' : ';';
+    text += fieldText(*f, index);
+  }
+  return text;
+}
+
+struct ListedCase {
+  std::string name;
+  std::vector<int> table;
+  std::vector<BlockOutcome> outcomes;
+  std::vector<std::pair<int, std::optional<BlockFingerprint>>> listed;
+};
+
+TEST(ListedBlocksTest, EachListingTakesItsNumbersFirstRead) {
+  using Kind = BlockOutcome::Kind;
+  const ListedCase cases[] = {
+      {"the table's order, not the numbers'",
+       {10, 1},
+       {outcome(10, Kind::Read, 110), outcome(1, Kind::Read, 101)},
+       {{10, recipeAt(110)}, {1, recipeAt(101)}}},
+      {"a failed request lists its block unread",
+       {1, 2},
+       {outcome(1, Kind::Failed), outcome(2, Kind::Read, 102)},
+       {{1, std::nullopt}, {2, recipeAt(102)}}},
+      {"a walk stopped by the time limit lists the rest unread",
+       {1, 2, 3},
+       {outcome(1, Kind::Read, 101), outcome(2, Kind::TimeUp)},
+       {{1, recipeAt(101)}, {2, std::nullopt}, {3, std::nullopt}}},
+      {"a number listed twice: both listings take its first read",
+       {5, 7, 5},
+       {outcome(5, Kind::Failed), outcome(7, Kind::Read, 107),
+        outcome(5, Kind::Read, 105)},
+       {{5, recipeAt(105)}, {7, recipeAt(107)}, {5, recipeAt(105)}}},
+      {"a number read twice keeps its first fingerprint",
+       {5, 5},
+       {outcome(5, Kind::Read, 105), outcome(5, Kind::Read, 205)},
+       {{5, recipeAt(105)}, {5, recipeAt(105)}}},
+  };
+  for (const ListedCase& c : cases) {
+    std::vector<BlockEntry> table;
+    for (int number : c.table) {
+      table.push_back({"DB" + std::to_string(number) + ":", number});
+    }
+    std::vector<std::string> listed;
+    for (const ListedBlock& block : listedBlocks(table, c.outcomes)) {
+      listed.push_back(shown(block.number, block.fingerprint));
+    }
+    std::vector<std::string> expected;
+    for (const auto& [number, fingerprint] : c.listed) {
+      expected.push_back(shown(number, fingerprint));
+    }
+    EXPECT_EQ(listed, expected) << c.name;
+  }
 }
 
 TEST(WatchRunTest, FirstRunStartsTheRecordThenReportsNoChange) {

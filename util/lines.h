@@ -15,6 +15,14 @@ namespace dravik {
 // contents that end with a line end have no empty line after it.
 std::vector<std::string> splitLines(std::string_view contents);
 
+// The same lines as splitLines, as views into `contents`, which must outlive
+// them: for reading large contents without copying every line.
+std::vector<std::string_view> splitLineViews(std::string_view contents);
+
+// The number of lines splitLines gives for `contents`, counted without
+// making them.
+size_t countLines(std::string_view contents);
+
 // The end of every line the sensor writes, on every system.
 inline constexpr std::string_view kLineEnd = "\r\n";
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -45,6 +46,18 @@ TEST(SplitLinesTest, LinesEndWithCrLfOrLfAlone) {
   for (const SplitCase& c : cases) {
     EXPECT_EQ(splitLines(c.contents), c.lines)
         << "contents of " << c.contents.size() << " bytes: " << c.contents;
+    EXPECT_EQ(countLines(c.contents), c.lines.size())
+        << "contents of " << c.contents.size() << " bytes: " << c.contents;
+    // The views give the same lines, each within the contents.
+    std::vector<std::string_view> views = splitLineViews(c.contents);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines)
+        << "contents of " << c.contents.size() << " bytes: " << c.contents;
+    for (std::string_view view : views) {
+      EXPECT_TRUE(view.data() >= c.contents.data() &&
+                  view.data() + view.size() <=
+                      c.contents.data() + c.contents.size())
+          << "a view outside the contents: " << view;
+    }
   }
 }
 

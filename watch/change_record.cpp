@@ -48,13 +48,16 @@ bool isSelected(const RecordOwner& owner, int number) {
   return range != ranges.end() && range->first <= number;
 }
 
+bool isTextField(size_t index) {
+  return kFingerprintFields[index].kind == FieldKind::Date ||
+         kFingerprintFields[index].kind == FieldKind::Text;
+}
+
 std::string recordValue(const BlockFingerprint& fingerprint, size_t index) {
   std::string text = fieldText(fingerprint, index);
-  if (kFingerprintFields[index].kind == FieldKind::Number ||
-      kFingerprintFields[index].kind == FieldKind::Checksum) {
-    return text;
-  }
+  if (!isTextField(index) || text.find(';') == std::string::npos) return text;
   std::string value;
+  value.reserve(text.size() + 3 * kSemicolon.size());
   for (char c : text) {
     if (c == ';') {
       value += kSemicolon;
@@ -69,6 +72,7 @@ std::string recordValue(const BlockFingerprint& fingerprint, size_t index) {
 // character as it is.
 std::string recordValueText(std::string_view value) {
   std::string text;
+  text.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
     if (value.substr(i, kSemicolon.size()) == kSemicolon) {
       text += ';';
@@ -80,28 +84,36 @@ std::string recordValueText(std::string_view value) {
   return text;
 }
 
-std::optional<BlockFingerprint> parseFields(std::string_view fields) {
-  BlockFingerprint fingerprint;
+// Sets `fingerprint` from a block line's fields; false when they are not
+// exactly what formatRecord writes. No second look is needed for that: a
+// value ends at the first ";"; setFieldFromText takes numbers and checksums
+// in fieldText's one form alone (a "\x3B" fails on its "\"), and texts in
+// escapeText's form, which keeps a ";" as it is, so that "\x3B" is the
+// record's one way to write it.
+bool parseFields(std::string_view fields, BlockFingerprint& fingerprint) {
+  size_t at = 0;  // where the next field's name starts
   for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
-    size_t end = fields.find(';');
-    bool last = index + 1 == kFingerprintFields.size();
-    if (last != (end == std::string_view::npos)) return std::nullopt;
-    std::string_view field = fields.substr(0, end);
+    // "<name>=<value>", the value up to the next ";" or the line's end.
     std::string_view name = kFingerprintFields[index].name;
-    if (field.size() <= name.size() || !field.starts_with(name) ||
-        field[name.size()] != '=') {
-      return std::nullopt;
+    if (fields.compare(at, name.size(), name) != 0 ||
+        fields.size() - at <= name.size() || fields[at + name.size()] != '=') {
+      return false;
     }
-    std::string_view value = field.substr(name.size() + 1);
-    if (!setFieldFromText(fingerprint, index, recordValueText(value))) {
-      return std::nullopt;
-    }
-    // Only the form formatRecord writes: "\x3B" stands for ";" in a text
-    // alone, where escapeText never writes it.
-    if (recordValue(fingerprint, index) != value) return std::nullopt;
-    if (!last) fields.remove_prefix(end + 1);
+    at += name.size() + 1;
+    size_t end = fields.find(';', at);
+    bool last = index + 1 == kFingerprintFields.size();
+    if (last != (end == std::string_view::npos)) return false;
+    std::string_view value = fields.substr(at, end - at);
+    // Only a text's value may hold the record's "\x3B"; the others are read
+    // as they stand.
+    bool set =
+        isTextField(index) && value.find(kSemicolon) != value.npos
+            ? setFieldFromText(fingerprint, index, recordValueText(value))
+            : setFieldFromText(fingerprint, index, value);
+    if (!set) return false;
+    at = end + 1;
   }
-  return fingerprint;
+  return true;
 }
 
 // A fingerprint as a record line writes it after the block's name.
@@ -120,9 +132,9 @@ std::string fieldsText(const BlockFingerprint& fingerprint) {
 std::optional<std::optional<BlockFingerprint>> parseState(
     std::string_view text) {
   if (text == kRemoved) return std::optional<BlockFingerprint>();
-  std::optional<BlockFingerprint> fingerprint = parseFields(text);
-  if (!fingerprint) return std::nullopt;
-  return fingerprint;
+  BlockFingerprint fingerprint;
+  if (!parseFields(text, fingerprint)) return std::nullopt;
+  return std::optional<BlockFingerprint>(std::move(fingerprint));
 }
 
 }  // namespace
@@ -266,14 +278,11 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
   }
   // Counted before the text is split, so a record of many short lines costs
   // no more than its bytes.
-  size_t lineEnds =
-      static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  size_t lineCount = lineEnds + (!text.empty() && text.back() != '\n' ? 1 : 0);
-  if (lineCount > kMaxRecordLines) {
+  if (countLines(text) > kMaxRecordLines) {
     return refuse("more than " + std::to_string(kMaxRecordLines) + " lines");
   }
 
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string_view> lines = splitLineViews(text);
   if (lines.empty()) return refuse("empty");
   auto isHeader = [&](int version) {
     const std::string header = recordHeader(owner, version);
@@ -323,13 +332,16 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
       return malformed(i);
     }
     previous = *blockNumber;
+    // Numbers ascend: each entry goes at the end.
     if (line == kUnread) {
-      record.baseline.emplace(*blockNumber, std::nullopt);
+      record.baseline.emplace_hint(record.baseline.end(), *blockNumber,
+                                   std::nullopt);
       continue;
     }
-    std::optional<BlockFingerprint> fingerprint = parseFields(line);
-    if (!fingerprint) return malformed(i);
-    record.baseline.emplace(*blockNumber, std::move(*fingerprint));
+    // The fingerprint is read in its place.
+    auto entry = record.baseline.emplace_hint(
+        record.baseline.end(), *blockNumber, BlockFingerprint());
+    if (!parseFields(line, *entry->second)) return malformed(i);
   }
   if (i + 1 < lines.size() && lines[i].starts_with(kLost)) {
     std::string_view line = std::string_view(lines[i]).substr(kLost.size());

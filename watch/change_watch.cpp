@@ -10,6 +10,8 @@ namespace {
 std::vector<FieldChange> differences(const BlockFingerprint& before,
                                      const BlockFingerprint& after) {
   std::vector<FieldChange> fields;
+  // Equal fingerprints show every field alike: the usual case, told at once.
+  if (before == after) return fields;
   for (size_t index = 0; index < kFingerprintFields.size(); ++index) {
     std::string beforeText = fieldMessageText(before, index);
     std::string afterText = fieldMessageText(after, index);

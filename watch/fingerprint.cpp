@@ -1,24 +1,23 @@
 #include "watch/fingerprint.h"
 
+#include <charconv>
+
 namespace dravik {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool mustEscape(unsigned char byte) {
-  if (byte < 0x20 || byte > 0x7E) return true;
-  switch (byte) {
-    case '"':
-    case '\\':
-    case '<':
-    case '>':
-    case '&':
-    case '|':
-      return true;
-    default:
-      return false;
+// For each byte, whether escapeText writes it "\xHH".
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (size_t byte = 0; byte < escaped.size(); ++byte) {
+    escaped[byte] = byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\' ||
+                    byte == '<' || byte == '>' || byte == '&' || byte == '|';
   }
-}
+  return escaped;
+}();
+
+bool mustEscape(unsigned char byte) { return kEscaped[byte]; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -98,6 +97,34 @@ void setNumberField(BlockFingerprint& f, size_t index, std::uint32_t value) {
   }
 }
 
+// Calls `take` with each byte an escaped text stands for, in order; false,
+// part way through, when `text` is not exactly what escapeText gives for
+// some bytes (see unescapeText).
+template <typename Take>
+bool forEachUnescaped(std::string_view text, Take take) {
+  bool zeroLast = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte != '\\') {
+      if (mustEscape(byte)) return false;
+      take(text[i]);
+      zeroLast = false;
+      continue;
+    }
+    if (text.size() - i < 4 || text[i + 1] != 'x') return false;
+    int high = hexValue(text[i + 2]);
+    int low = hexValue(text[i + 3]);
+    if (high < 0 || low < 0) return false;
+    auto escaped = static_cast<unsigned char>(high * 16 + low);
+    if (!mustEscape(escaped)) return false;
+    take(static_cast<char>(escaped));
+    zeroLast = escaped == 0;
+    i += 3;
+  }
+  // escapeText drops trailing zero bytes, so it never writes one.
+  return !zeroLast;
+}
+
 // A decimal number without sign, blank or leading zero, at most `highest`.
 std::optional<std::uint32_t> decimal(std::string_view text,
                                      std::uint32_t highest) {
@@ -117,16 +144,23 @@ std::optional<std::uint32_t> decimal(std::string_view text,
 std::string escapeText(std::string_view bytes) {
   size_t end = bytes.find_last_not_of('\0');
   bytes = bytes.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  std::string text;
-  text.reserve(bytes.size());
+  size_t escapes = 0;
+  for (char c : bytes) {
+    if (mustEscape(static_cast<unsigned char>(c))) ++escapes;
+  }
+  if (escapes == 0) return std::string(bytes);
+  // Each escaped byte takes four characters.
+  std::string text(bytes.size() + 3 * escapes, '\0');
+  char* out = text.data();
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
     if (mustEscape(byte)) {
-      text += "\\x";
-      text += kHexDigits[byte >> 4];
-      text += kHexDigits[byte & 0x0F];
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHexDigits[byte >> 4];
+      *out++ = kHexDigits[byte & 0x0F];
     } else {
-      text += c;
+      *out++ = c;
     }
   }
   return text;
@@ -135,24 +169,9 @@ std::string escapeText(std::string_view bytes) {
 std::optional<std::string> unescapeText(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte != '\\') {
-      if (mustEscape(byte)) return std::nullopt;
-      bytes += text[i];
-      continue;
-    }
-    if (text.size() - i < 4 || text[i + 1] != 'x') return std::nullopt;
-    int high = hexValue(text[i + 2]);
-    int low = hexValue(text[i + 3]);
-    if (high < 0 || low < 0) return std::nullopt;
-    auto escaped = static_cast<unsigned char>(high * 16 + low);
-    if (!mustEscape(escaped)) return std::nullopt;
-    bytes += static_cast<char>(escaped);
-    i += 3;
+  if (!forEachUnescaped(text, [&bytes](char byte) { bytes += byte; })) {
+    return std::nullopt;
   }
-  // escapeText drops trailing zero bytes, so it never writes one.
-  if (!bytes.empty() && bytes.back() == '\0') return std::nullopt;
   return bytes;
 }
 
@@ -160,7 +179,9 @@ std::string fieldText(const BlockFingerprint& fingerprint, size_t index) {
   if (const std::string* text = textField(fingerprint, index)) return *text;
   std::uint32_t value = numberField(fingerprint, index);
   if (kFingerprintFields[index].kind != FieldKind::Checksum) {
-    return std::to_string(value);
+    char digits[10];  // 4294967295
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
   }
   std::string hex(4, '0');
   for (int digit = 3; digit >= 0; --digit) {
@@ -172,11 +193,16 @@ std::string fieldText(const BlockFingerprint& fingerprint, size_t index) {
 
 std::string fieldMessageText(const BlockFingerprint& fingerprint,
                              size_t index) {
-  std::string text = fieldText(fingerprint, index);
-  if (kFingerprintFields[index].kind == FieldKind::Text) {
-    return "\"" + text + "\"";
+  if (kFingerprintFields[index].kind != FieldKind::Text) {
+    return fieldText(fingerprint, index);
   }
-  return text;
+  const std::string& text = *textField(fingerprint, index);
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 bool setFieldFromText(BlockFingerprint& fingerprint, size_t index,
@@ -203,9 +229,12 @@ bool setFieldFromText(BlockFingerprint& fingerprint, size_t index,
     }
     case FieldKind::Date:
     case FieldKind::Text: {
-      std::optional<std::string> bytes = unescapeText(text);
-      if (!bytes || bytes->size() > field.highest) return false;
-      *textField(fingerprint, index) = std::string(text);
+      size_t bytes = 0;
+      if (!forEachUnescaped(text, [&bytes](char) { ++bytes; }) ||
+          bytes > field.highest) {
+        return false;
+      }
+      textField(fingerprint, index)->assign(text);
       return true;
     }
   }
