@@ -59,7 +59,11 @@ std::vector<BlockEntry> BlockSurvey::listBlocks(
 
 std::vector<BlockOutcome> BlockSurvey::readBlockInfo(
     const SurveyedType& type, const std::vector<BlockEntry>& table) {
+  // One outcome per entry at most: room for them all at once. Grown by
+  // doubling, the outcomes of 2000 blocks were copied eleven times, the
+  // larger copies into pages the run had not touched.
   std::vector<BlockOutcome> outcomes;
+  outcomes.reserve(table.size());
   auto timeUp = [&](const BlockEntry& entry) {
     if (requests_.expire()) {
       outcomes.push_back({BlockOutcome::Kind::TimeUp, entry.name, entry.number,
