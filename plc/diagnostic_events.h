@@ -1,0 +1,61 @@
+// The CPU's diagnostic buffer as the station watch reads it: the newest
+// entries of SZL-ID 0x01A0 (index: how many), each a 20-byte record, the
+// newest first; which events tell of a change to the program or the
+// station, their texts, and the entry's time stamp.
+#ifndef DRAVIK_PLC_DIAGNOSTIC_EVENTS_H_
+#define DRAVIK_PLC_DIAGNOSTIC_EVENTS_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plc/szl_records.h"
+
+namespace dravik {
+
+// How many entries the watch asks for: their answer fits one PDU of 240
+// bytes.
+inline constexpr int kDiagnosticEntriesRead = 10;
+
+// One entry as the CPU sent it: event ID (a word, big-endian), priority
+// class, OB number, DatID (a word), info 1 (a word), info 2 (a double word)
+// and an 8-byte BCD time stamp.
+using DiagnosticEntry = std::array<uint8_t, 20>;
+
+// The entries of a 0x01A0 (or 0x00A0) answer in the answer's order, the
+// newest first. Refused besides the answer's shape (readSzlAnswer): a record
+// length other than 20.  An empty buffer answers no record: that is no
+// refusal, but an empty list.
+SzlResult<std::vector<DiagnosticEntry>> decodeDiagnosticEntries(
+    std::span<const uint8_t> answer);
+
+uint16_t diagnosticEventId(const DiagnosticEntry& entry);
+
+// The entry's time stamp, the CPU's local time without a zone:
+// "1994-02-05 08:00:00" (two-digit years from 90 are 19xx, below 20xx).
+// Nothing when a digit is no BCD digit or a field is out of its range.
+std::optional<std::string> diagnosticTime(const DiagnosticEntry& entry);
+
+// The text of an event that tells of a change to the program or the
+// station ("STOP by programming device", "memory reset executed", ...), or
+// nothing for any other event.
+std::optional<std::string_view> programEventText(uint16_t eventId);
+
+// The entry as a change item names it: its text (or "event 16#4302" for an
+// event outside the table) and its time ("time not readable" when
+// diagnosticTime gives none): "STOP by programming device 1994-02-05
+// 08:00:00".
+std::string diagnosticEventItem(const DiagnosticEntry& entry);
+
+// The entry's 20 bytes as 40 upper-case hexadecimal digits, and back
+// (nothing for any other text).
+std::string diagnosticEntryHex(const DiagnosticEntry& entry);
+std::optional<DiagnosticEntry> diagnosticEntryFromHex(std::string_view text);
+
+}  // namespace dravik
+
+#endif  // DRAVIK_PLC_DIAGNOSTIC_EVENTS_H_
