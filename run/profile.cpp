@@ -50,6 +50,10 @@ void readSetting(ProfileSettings& settings, OptionalKeys& given,
   if (key == "SPS-ConTyp.: ") settings.connectionType = connectionTypeOf(value);
   if (key == "SPS-Profile: ") settings.profileName = value;
   if (key == "Description: ") settings.description = value;
+  if (key == "SPS-Ident..: ") {
+    settings.readIdentity =
+        value.empty() || (value[0] != 'N' && value[0] != 'n');
+  }
   if (key == "SPS-Port...: ") {
     settings.portText = value;
     given.port = true;

@@ -31,6 +31,11 @@ struct ProfileSettings {
   std::string portText;
   // "SPS-MaxTime: ", the time limit of the whole run in whole seconds.
   std::string maxTimeText;
+  // "SPS-Ident..: ": whether a watched station run may read the CPU's
+  // component identity (SZL-ID 0x001C), at most once a day. Only character
+  // 14 counts: "N" or "n" (as in "No") never reads it; any other value, or
+  // no such line, lets it.
+  bool readIdentity = true;
 
   // Converted by readProfile once the texts are found valid.
   PlcFamily family = PlcFamily::S7;  // derived from plcType

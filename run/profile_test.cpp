@@ -126,6 +126,30 @@ TEST_F(ProfileTest, EachKeyFillsItsFieldAndOnlyTheExactKeyCounts) {
   }
 }
 
+// The identity key: only its 14th character counts, and only "N" or "n"
+// keeps the watch from reading the identity; the last line wins.
+TEST_F(ProfileTest, TheIdentityKeyRefusesTheReadingOnlyWithN) {
+  const struct {
+    std::string lines;
+    bool readIdentity;
+  } cases[] = {
+      {"", true},
+      {"SPS-Ident..: No\r\n", false},
+      {"SPS-Ident..: no\r\n", false},
+      {"SPS-Ident..: N\r\n", false},
+      {"SPS-Ident..: Yes\r\n", true},
+      {"SPS-Ident..: \r\n", true},
+      {"SPS-Ident..:  No\r\n", true},
+      {"SPS-IDENT..: No\r\n", true},
+      {"SPS-Ident..: No\r\nSPS-Ident..: Yes\r\n", true},
+      {"SPS-Ident..: Yes\r\nSPS-Ident..: Never\r\n", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(readContents(std::string(kRequired) + c.lines)) << c.lines;
+    EXPECT_EQ(settings().readIdentity, c.readIdentity) << c.lines;
+  }
+}
+
 TEST_F(ProfileTest, ValuesAreTakenUnchangedUpTo99Characters) {
   std::string longText(120, 'd');
   ASSERT_TRUE(
