@@ -103,6 +103,17 @@ void PluginDocument::writeStation(const StationStatus& status) {
   station_ = status;
 }
 
+void PluginDocument::writeWatchedStation(const StationStatus& status,
+                                         const StationChanges& changes) {
+  station_ = status;
+  changesSeen_ = true;
+  changes_ = changes.items;
+  baseline_ = changes.baseline;
+  newEvents_ = changes.newEvents;
+  otherEvents_ = changes.otherEvents;
+  notices_ = changes.notices;
+}
+
 std::vector<std::string> PluginDocument::stationWarnings() const {
   std::vector<std::string> lines;
   if (!station_ || !station_->protection) return lines;
@@ -158,6 +169,11 @@ PluginState PluginDocument::state() const {
   return PluginState::Ok;
 }
 
+std::string PluginDocument::changeCountText() const {
+  if (baseline_ == ChangeBaseline::Started) return ", change record started";
+  return ", " + std::to_string(changes_.size()) + " changed";
+}
+
 std::string PluginDocument::render() const {
   std::string status = "DRAVIK ";
   status += kStateNames[static_cast<int>(state())];
@@ -176,21 +192,21 @@ std::string PluginDocument::render() const {
     status += named->text;
   } else if (station_) {
     status += stationText(*station_, " ");
+    if (changesSeen_) status += changeCountText();
   } else {
     int64_t bytes = 0;
     for (const Measure& measure : measures_) bytes += measure.value;
     status += std::to_string(measures_.size()) + " " + blockType_ +
               (measures_.size() == 1 ? " block, " : " blocks, ") +
               std::to_string(bytes) + " bytes";
-    if (changesSeen_ && baseline_ == ChangeBaseline::Started) {
-      status += ", change record started";
-    } else if (changesSeen_) {
-      status += ", " + std::to_string(changes_.size()) + " changed";
-    }
+    if (changesSeen_) status += changeCountText();
   }
 
   // The performance data, the watch's count first.
   std::vector<std::string> items;
+  if (changesSeen_) {
+    items.push_back("changed=" + std::to_string(changes_.size()) + ";;0;0;");
+  }
   if (station_) {
     if (station_->mode) {
       items.push_back("mode=" + std::to_string(station_->mode->code));
@@ -199,9 +215,10 @@ std::string PluginDocument::render() const {
       items.push_back("protection=" +
                       std::to_string(station_->protection->level) + ";;;1;3");
     }
-  }
-  if (changesSeen_) {
-    items.push_back("changed=" + std::to_string(changes_.size()) + ";;0;0;");
+    if (newEvents_) {
+      items.push_back("diagnostic_events=" + std::to_string(*newEvents_) +
+                      ";;;0;");
+    }
   }
   for (const Measure& measure : measures_) {
     items.push_back(measure.label + "=" + std::to_string(measure.value) +
@@ -234,6 +251,10 @@ std::string PluginDocument::render() const {
     if (!condition.detail.empty()) lines.push_back(condition.detail);
   }
   for (const std::string& change : changes_) lines.push_back(change);
+  for (const std::string& event : otherEvents_) {
+    lines.push_back("diagnostic event: " + event);
+  }
+  for (const std::string& notice : notices_) lines.push_back(notice);
   if (station_) {
     for (const std::string& part : station_->notServed) {
       lines.push_back(part + " not served by this CPU");

@@ -69,6 +69,8 @@ class PluginDocument : public ResultDocument {
                     const std::vector<std::string>& items,
                     ChangeBaseline baseline) override;
   void writeStation(const StationStatus& status) override;
+  void writeWatchedStation(const StationStatus& status,
+                           const StationChanges& changes) override;
   void writeReport(const Condition& condition) override;
   void writeFailAfterOpen(const Condition& condition) override {
     writeReport(condition);
@@ -97,8 +99,18 @@ class PluginDocument : public ResultDocument {
   ChangeBaseline baseline_ = ChangeBaseline::Compared;
   // Set once the station survey has reported.
   std::optional<StationStatus> station_;
+  // Set once the station watch has reported: the new diagnostic entries
+  // (nothing when the buffer was not read), those that are no change, and
+  // its notices.
+  std::optional<int> newEvents_;
+  std::vector<std::string> otherEvents_;
+  std::vector<std::string> notices_;
   bool warnKeyInRunP_ = false;
   int warnProtectionBelow_ = 0;
+
+  // The status line's words for the watch: ", 2 changed" or ", change
+  // record started".
+  std::string changeCountText() const;
 
   // The station's own reasons for WARNING, as long output lines.
   std::vector<std::string> stationWarnings() const;

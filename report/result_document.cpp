@@ -55,6 +55,28 @@ void ResultDocument::writeStation(const StationStatus& status) {
   }
 }
 
+void ResultDocument::watchedStation(const StationStatus& status,
+                                    const StationChanges& changes) {
+  if (!in(Phase::Open)) return;
+  writeWatchedStation(status, changes);
+}
+
+void ResultDocument::writeWatchedStation(const StationStatus& status,
+                                         const StationChanges& changes) {
+  writeSummary(changes.summary);
+  std::vector<Channel> channels{changes.channel};
+  for (Channel& channel : stationChannels(status)) {
+    channels.push_back(std::move(channel));
+  }
+  if (changes.newEvents) {
+    channels.push_back(diagnosticEventsChannel(*changes.newEvents));
+  }
+  for (const Channel& channel : channels) {
+    ++channelCount_;
+    writeChannel(channel);
+  }
+}
+
 void ResultDocument::report(const Condition& condition) {
   if (!in(Phase::Open)) return;
   noteCondition(condition);
@@ -102,6 +124,27 @@ Channel changedBlocksChannel(int count) {
   channel.alerts.limitMaxError = 0;
   channel.alerts.limitErrorMsg = "Program changed";
   channel.alerts.notifyChanged = count > 0;
+  return channel;
+}
+
+Channel stationChangesChannel(int count) {
+  Channel channel;
+  channel.key = "changes";
+  channel.name = "Station changes";
+  channel.value = count;
+  channel.unit = "Changes";
+  channel.alerts.limitMaxError = 0;
+  channel.alerts.limitErrorMsg = "Station changed";
+  channel.alerts.notifyChanged = count > 0;
+  return channel;
+}
+
+Channel diagnosticEventsChannel(int count) {
+  Channel channel;
+  channel.key = "events";
+  channel.name = "Diagnostic events";
+  channel.value = count;
+  channel.unit = "Events";
   return channel;
 }
 

@@ -30,6 +30,25 @@ enum class OutputStyle {
   Context,    // "ConText." lines
 };
 
+// What the station watch found, shown beside the station's status.
+struct StationChanges {
+  // The whole summary: the station's status and the changes named.
+  std::string summary;
+  // The "Station changes" channel (stationChangesChannel) and the change
+  // items it counts, such as "firmware V3.2.6 -> V3.3.0".
+  Channel channel;
+  std::vector<std::string> items;
+  ChangeBaseline baseline = ChangeBaseline::Compared;
+  // The diagnostic buffer was read: the number of entries new in this run,
+  // and each new one that is no change item, as the watch names an event
+  // ("event 16#4302 2026-12-16 07:00:00"). Not read: nothing.
+  std::optional<int> newEvents;
+  std::vector<std::string> otherEvents;
+  // Notices that are no changes ("diagnostic buffer cleared or more than
+  // 10 new").
+  std::vector<std::string> notices;
+};
+
 // The sink of a run's document calls. Texts are written byte for byte,
 // never escaped.
 //
@@ -57,6 +76,12 @@ class ResultDocument {
   // What the station survey found: in the console styles the summary and
   // a channel per value (stationChannels). Its channels count.
   void station(const StationStatus& status);
+  // The same under the watch, with what changed: in the console styles the
+  // summary naming the changes, the "Station changes" channel, the
+  // station's channels and the "Diagnostic events" channel (when the
+  // buffer was read). Its channels count.
+  void watchedStation(const StationStatus& status,
+                      const StationChanges& changes);
   // A condition found while the document is open; the run goes on.
   void report(const Condition& condition);
   // A condition that ends the run: in a fresh document a complete document
@@ -86,6 +111,10 @@ class ResultDocument {
   // By default the summary and the channels, through writeSummary and
   // writeChannel.
   virtual void writeStation(const StationStatus& status);
+  // By default the summary and the channels, through writeSummary and
+  // writeChannel.
+  virtual void writeWatchedStation(const StationStatus& status,
+                                   const StationChanges& changes);
   virtual void writeReport(const Condition& condition) = 0;
   virtual void writeFailAfterOpen(const Condition& condition) = 0;
   virtual void writeFailBeforeOpen(const Condition& condition) = 0;
@@ -113,6 +142,13 @@ std::unique_ptr<ResultDocument> makeResultDocument(OutputStyle style,
 // blocks: an error limit of 0 ("Program changed") and the change trigger
 // when any changed.
 Channel changedBlocksChannel(int count);
+
+// The station watch's channel for `count` changes: an error limit of 0
+// ("Station changed") and the change trigger when any changed.
+Channel stationChangesChannel(int count);
+
+// The number of diagnostic entries new in this run.
+Channel diagnosticEventsChannel(int count);
 
 // A block's load size in bytes, under its stable key ("DB12") and the name
 // the profile gives it.

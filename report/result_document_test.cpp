@@ -332,6 +332,73 @@ TEST_F(ResultDocumentTest, AlertsFollowTheValueInXmlAndNothingElseShowsThem) {
   EXPECT_EQ(last->channelCount(), 4);
 }
 
+// Under the watch the station's document leads with its changes and ends
+// with the diagnostic buffer's count; a buffer not read has no channel.
+TEST_F(ResultDocumentTest, TheWatchedStationLeadsWithItsChanges) {
+  StationStatus status;
+  status.description = "Press";
+  status.mode = StationMode{.code = 3, .text = "RUN", .running = true};
+  StationChanges changes;
+  changes.summary = "(SPS) Press: CPU, RUN - changed: firmware V1 -> V2";
+  changes.channel = stationChangesChannel(1);
+  changes.items = {"firmware V1 -> V2"};
+  changes.newEvents = 2;
+  const auto calls = [&](ResultDocument& document) {
+    document.open();
+    document.watchedStation(status, changes);
+    document.close();
+  };
+  expectEach({{OutputStyle::Xml,
+               lines({"",
+                      "<Prtg>",
+                      "",
+                      "<Text>(SPS) Press: CPU, RUN - changed: firmware V1 -> "
+                      "V2</Text>",
+                      "",
+                      "<Result><Channel>Station changes</Channel>",
+                      "<Unit>Custom</Unit>",
+                      "<CustomUnit>Changes</CustomUnit>",
+                      "<Value>1</Value>",
+                      "<LimitMode>1</LimitMode>",
+                      "<LimitMaxError>0</LimitMaxError>",
+                      "<LimitErrorMsg>Station changed</LimitErrorMsg>",
+                      "<NotifyChanged></NotifyChanged>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>CPU running</Channel>",
+                      "<Value>1</Value>",
+                      "<LimitMode>1</LimitMode>",
+                      "<LimitMinError>1</LimitMinError>",
+                      "<LimitErrorMsg>CPU not in RUN</LimitErrorMsg>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>Operating mode</Channel>",
+                      "<Value>3</Value>",
+                      "<ValueLookup>dravik.operatingmode</ValueLookup>",
+                      "</Result>",
+                      "",
+                      "<Result><Channel>Diagnostic events</Channel>",
+                      "<Unit>Custom</Unit>",
+                      "<CustomUnit>Events</CustomUnit>",
+                      "<Value>2</Value></Result>",
+                      "",
+                      "</Prtg>",
+                      ""})},
+              {OutputStyle::Context,
+               lines({"# (SPS) Press: CPU, RUN - changed: firmware V1 -> V2",
+                      "ConText.Station_changes 1, <Station changes (Changes)>",
+                      "ConText.CPU_running 1, <CPU running (#)>",
+                      "ConText.Operating_mode 3, <Operating mode (#)>",
+                      "ConText.Diagnostic_events 2, <Diagnostic events "
+                      "(Events)>",
+                      ""})}},
+             calls);
+  EXPECT_EQ(last->channelCount(), 4);
+  changes.newEvents.reset();
+  write(OutputStyle::Statistic, calls);
+  EXPECT_EQ(last->channelCount(), 3);
+}
+
 TEST_F(ResultDocumentTest, WarningsAndNoticesAreNoErrorsOfTheConsoleStyles) {
   for (Severity severity : {Severity::Warning, Severity::Notice}) {
     expectEach({{OutputStyle::Xml, lines({"", "<Prtg>", "", "</Prtg>", ""})},
