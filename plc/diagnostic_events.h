@@ -48,14 +48,15 @@ uint16_t diagnosticEventId(const DiagnosticEntry& entry);
 std::optional<std::string> diagnosticTime(const DiagnosticEntry& entry);
 
 // The text of an event that tells of a change to the program or the
-// station ("STOP by programming device", "memory reset executed", ...), or
-// nothing for any other event.
+// station ("STOP by mode switch", "memory reset executed", ...), or
+// nothing for any other event. The texts are short, stable and ASCII: a
+// monitor shows them. The table and its sources: diagnostic_events.cpp.
 std::optional<std::string_view> programEventText(uint16_t eventId);
 
 // The entry as a change item names it: its text (or "event 16#4302" for an
 // event outside the table) and its time ("time not readable" when
-// diagnosticTime gives none): "STOP by programming device 1994-02-05
-// 08:00:00".
+// diagnosticTime gives none), one blank between: "STOP by mode switch
+// 1994-02-05 08:00:00", "event 16#4302 time not readable".
 std::string diagnosticEventItem(const DiagnosticEntry& entry);
 
 // The entry's 20 bytes as 40 upper-case hexadecimal digits, and back:
