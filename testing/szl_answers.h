@@ -5,6 +5,7 @@
 #ifndef DRAVIK_TESTING_SZL_ANSWERS_H_
 #define DRAVIK_TESTING_SZL_ANSWERS_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -203,10 +204,11 @@ inline Bytes identificationRecord(uint16_t index, const std::string& mlfb,
 // and whatever follows it), filled up to the record's 34 bytes with zero
 // bytes.
 inline Bytes componentRecord(uint16_t index, const std::string& field) {
-  Bytes record = {static_cast<uint8_t>(index >> 8),
-                  static_cast<uint8_t>(index)};
-  record.insert(record.end(), field.begin(), field.end());
-  record.resize(34, 0x00);
+  Bytes record;
+  record.push_back(static_cast<uint8_t>(index >> 8));
+  record.push_back(static_cast<uint8_t>(index));
+  for (char byte : field) record.push_back(static_cast<uint8_t>(byte));
+  record.resize(std::max<size_t>(record.size(), 34), 0x00);
   return record;
 }
 
