@@ -22,6 +22,10 @@ constexpr int kProtectionFallbackId = 0x0132;
 constexpr int kProtectionIndex = 4;
 constexpr int kIdentificationId = 0x0011;
 constexpr int kIdentificationIndex = 0;
+constexpr int kComponentsId = 0x001C;
+constexpr int kComponentsIndex = 0;
+// The index of 0x01A0 is how many of the newest entries to send.
+constexpr int kDiagnosticsId = 0x01A0;
 
 // The client library's codes for the CPU's refusals: the CPU answered, and
 // said no.
@@ -91,6 +95,27 @@ void traceReading(const StationReading& reading, TraceLog& trace) {
       trace.trace(text);
     }
   }
+  if (reading.components) {
+    for (const ComponentIdentification& record : *reading.components) {
+      std::snprintf(text, sizeof text, "SPS Station: component 0x%04X \"%s\"",
+                    record.index, escapeText(record.text).c_str());
+      trace.trace(text);
+    }
+  }
+  if (reading.diagnostics) {
+    const std::vector<DiagnosticEntry>& entries = *reading.diagnostics;
+    std::snprintf(text, sizeof text,
+                  "SPS Station: diagnostic buffer, %zu %s, the newest first",
+                  entries.size(), entries.size() == 1 ? "entry" : "entries");
+    trace.trace(text);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::snprintf(text, sizeof text,
+                    "SPS Station: diagnostic entry %zu: %s (%s)", i + 1,
+                    diagnosticEventItem(entries[i]).c_str(),
+                    diagnosticEntryHex(entries[i]).c_str());
+      trace.trace(text);
+    }
+  }
 }
 
 }  // namespace
@@ -102,7 +127,11 @@ std::string_view stationPartName(StationPart part) {
     case StationPart::Protection:
       return "protection";
     case StationPart::Identification:
-      break;
+      return "identification";
+    case StationPart::ComponentIdentity:
+      return "component identity";
+    case StationPart::Diagnostics:
+      return "diagnostic buffer";
   }
   return "identification";
 }
@@ -141,11 +170,18 @@ StationSurvey::Outcome StationSurvey::readPart(int id, int index,
   return Outcome::Read;
 }
 
-StationReading StationSurvey::read(PlcFamily family) {
+StationReading StationSurvey::read(PlcFamily family,
+                                   const StationExtras& extras) {
   StationReading reading;
   if (family == PlcFamily::Logo) {
     reading.notServed = {StationPart::Mode, StationPart::Protection,
                          StationPart::Identification};
+    if (extras.componentIdentity) {
+      reading.notServed.push_back(StationPart::ComponentIdentity);
+    }
+    if (extras.diagnostics) {
+      reading.notServed.push_back(StationPart::Diagnostics);
+    }
     requests_.trace().trace("SPS Station: a LOGO! serves none of it");
     return reading;
   }
@@ -205,6 +241,25 @@ StationReading StationSurvey::read(PlcFamily family) {
   if (identification == Outcome::Ended) return reading;
   if (identification == Outcome::NotServed) {
     reading.notServed.push_back(StationPart::Identification);
+  }
+
+  if (extras.componentIdentity) {
+    Outcome components =
+        part(kComponentsId, kComponentsIndex, decodeComponentIdentification,
+             reading.components);
+    if (components == Outcome::Ended) return reading;
+    if (components == Outcome::NotServed) {
+      reading.notServed.push_back(StationPart::ComponentIdentity);
+    }
+  }
+  if (extras.diagnostics) {
+    Outcome diagnostics =
+        part(kDiagnosticsId, kDiagnosticEntriesRead, decodeDiagnosticEntries,
+             reading.diagnostics);
+    if (diagnostics == Outcome::Ended) return reading;
+    if (diagnostics == Outcome::NotServed) {
+      reading.notServed.push_back(StationPart::Diagnostics);
+    }
   }
   traceReading(reading, requests_.trace());
   return reading;

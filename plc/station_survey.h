@@ -2,8 +2,9 @@
 // list, read over the run's one connection: the operating mode (SZL-ID
 // 0x0424), the protection and the version checksums (0x0232 index 4, or
 // 0x0132 index 4 when the CPU refuses the first) and the module
-// identification (0x0011). Each request finishes, its chain of answers
-// included, before the next starts.
+// identification (0x0011); when asked, the component identification
+// (0x001C) and the newest entries of the diagnostic buffer (0x01A0). Each
+// request finishes, its chain of answers included, before the next starts.
 #ifndef DRAVIK_PLC_STATION_SURVEY_H_
 #define DRAVIK_PLC_STATION_SURVEY_H_
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plc/diagnostic_events.h"
 #include "plc/plc_family.h"
 #include "plc/plc_requests.h"
 #include "plc/szl_records.h"
@@ -20,9 +22,16 @@
 namespace dravik {
 
 // The parts of the station, in the order they are read and named.
-enum class StationPart { Mode, Protection, Identification };
+enum class StationPart {
+  Mode,
+  Protection,
+  Identification,
+  ComponentIdentity,  // only when StationExtras asks for it
+  Diagnostics,        // only when StationExtras asks for it
+};
 
-// "operating mode", "protection", "identification".
+// "operating mode", "protection", "identification", "component identity",
+// "diagnostic buffer".
 std::string_view stationPartName(StationPart part);
 
 // What the survey learnt.
@@ -32,6 +41,11 @@ struct StationReading {
   // Every record of the answer: one per CPU of an H system.
   std::optional<std::vector<ProtectionRecord>> protection;
   std::optional<std::vector<ModuleIdentification>> identification;
+  // Only when asked for (StationExtras).
+  std::optional<std::vector<ComponentIdentification>> components;
+  // The newest kDiagnosticEntriesRead entries at most, the newest first;
+  // empty when the buffer holds none.
+  std::optional<std::vector<DiagnosticEntry>> diagnostics;
   // The SZL-ID the protection was read with (0x0232 or 0x0132).
   int protectionId = 0;
   // The parts the CPU refused: it does not serve them. Not an error.
@@ -44,14 +58,23 @@ struct StationReading {
   bool ended = false;
 };
 
+// The parts read beyond the three every survey reads, after them and in
+// this order.
+struct StationExtras {
+  bool componentIdentity = false;  // SZL-ID 0x001C, index 0
+  bool diagnostics = false;        // SZL-ID 0x01A0, kDiagnosticEntriesRead
+};
+
 // The survey over a standing connection. It makes its requests through
 // `requests`, which must outlive it.
 class StationSurvey {
  public:
   explicit StationSurvey(PlcRequests& requests) : requests_(requests) {}
 
-  // Reads the three parts; a LOGO! serves none and is not asked.
-  StationReading read(PlcFamily family);
+  // Reads the three parts, then those `extras` asks for; a LOGO! serves
+  // none and is not asked. Without extras the requests and the trace are
+  // those of the three parts alone.
+  StationReading read(PlcFamily family, const StationExtras& extras = {});
 
  private:
   enum class Outcome { Read, NotServed, Failed, Ended };

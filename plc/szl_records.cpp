@@ -13,6 +13,7 @@ constexpr uint16_t kModeRecordBytes = 20;
 constexpr uint16_t kProtectionRecordBytes = 40;
 constexpr uint16_t kIdentificationRecordBytes = 28;
 constexpr size_t kOrderNumberBytes = 20;
+constexpr uint16_t kComponentRecordBytes = 34;
 
 // A header word as Snap7's client left it: in the host's byte order.
 uint16_t hostWord(std::span<const uint8_t> bytes, size_t at) {
@@ -377,6 +378,72 @@ SzlResult<std::vector<ModuleIdentification>> decodeModuleIdentification(
 const ModuleIdentification* findIdentification(
     const std::vector<ModuleIdentification>& records, uint16_t index) {
   for (const ModuleIdentification& record : records) {
+    if (record.index == index) return &record;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The length of the text field of a component identification record, 0
+// for one without text.
+size_t componentTextBytes(uint16_t index) {
+  switch (index) {
+    case kComponentSystemName:
+    case kComponentModuleName:
+    case kComponentSerialNumber:
+      return 24;
+    case kComponentCopyright:
+      return 26;
+    case kComponentPlantDesignation:
+    case kComponentModuleTypeName:
+    case kComponentMemoryCardSerialNumber:
+    case kComponentLocationDesignation:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+// The field's bytes up to its first zero byte, without blanks at the end.
+std::string componentTextOf(std::span<const uint8_t> field) {
+  size_t end = 0;
+  while (end < field.size() && field[end] != 0) ++end;
+  while (end > 0 && field[end - 1] == ' ') --end;
+  return std::string(field.begin(), field.begin() + end);
+}
+
+}  // namespace
+
+SzlResult<std::vector<ComponentIdentification>> decodeComponentIdentification(
+    std::span<const uint8_t> answer) {
+  using Result = SzlResult<std::vector<ComponentIdentification>>;
+  SzlResult<SzlAnswer> read = readRecords(answer, kComponentRecordBytes,
+                                          "a component identification record");
+  if (!read.ok()) return Result::failure(read.error());
+  std::vector<ComponentIdentification> components;
+  std::set<uint16_t> indexes;
+  size_t number = 0;
+  for (std::span<const uint8_t> record : read.value().records) {
+    ++number;
+    ComponentIdentification component;
+    component.index = bigEndianWord(record, 0);
+    if (!indexes.insert(component.index).second) {
+      return Result::failure(recordPrefix(number) + "index 0x" +
+                             hex(component.index, 4) + " is given twice");
+    }
+    component.text = componentTextOf(
+        record.subspan(2, componentTextBytes(component.index)));
+    components.push_back(std::move(component));
+  }
+  return Result::success(std::move(components));
+}
+
+const ComponentIdentification* findComponent(
+    const std::vector<ComponentIdentification>& records, uint16_t index) {
+  for (const ComponentIdentification& record : records) {
     if (record.index == index) return &record;
   }
   return nullptr;

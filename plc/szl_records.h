@@ -1,7 +1,8 @@
 // Decoders of the CPU's system status list (SZL) answers the station check
 // reads: the operating mode (SZL-ID 0x0424), the protection and the version
-// checksums (0x0232 or 0x0132, index 4) and the module identification
-// (0x0011). Each takes the answer as Snap7's client hands it back and
+// checksums (0x0232 or 0x0132, index 4), the module identification
+// (0x0011) and the component identification (0x001C); the diagnostic
+// buffer (0x01A0) is diagnostic_events.h's. Each takes the answer as Snap7's client hands it back and
 // returns either the decoded records or a short English reason; every one
 // is defined for any bytes and reads none beyond them.
 //
@@ -266,6 +267,59 @@ SzlResult<std::vector<ModuleIdentification>> decodeModuleIdentification(
 // The record of `index`, or null.
 const ModuleIdentification* findIdentification(
     const std::vector<ModuleIdentification>& records, uint16_t index);
+
+// ---------------------------------------------------------------------------
+// The component identification: SZL-ID 0x001C, index 0 (every record).
+//
+// A record is 34 bytes: index (a word) and 32 bytes whose layout depends on
+// it. The records by index, with the length of the text field at the
+// record's byte 2 (the rest of the 32 bytes is reserved):
+//   0x0001 name of the automation system      24 bytes
+//   0x0002 name of the module                 24 bytes
+//   0x0003 plant designation of the module    32 bytes
+//   0x0004 copyright entry                    26 bytes
+//   0x0005 serial number of the module        24 bytes
+//   0x0007 module type name                   32 bytes
+//   0x0008 serial number of the memory card   32 bytes
+//   0x0009 manufacturer and profile of a CPU module: manufacturer ID,
+//          profile ID and profile-specific type, words, no text
+//   0x000A OEM identification of a module: OEM ID and OEM-specific words,
+//          no text
+//   0x000B location designation of a module   32 bytes
+// The CPU 315-2 PN/DP that Snap7's server keeps answers the ten records
+// 1 to 5 and 7 to 0x0B, its texts padded with zero bytes ("SNAP7-SERVER",
+// "CPU 315-2 PN/DP", an empty plant designation, "Original Siemens
+// Equipment", "S C-C2UR28922012", "MMC 267FF11F").
+
+inline constexpr uint16_t kComponentSystemName = 0x0001;
+inline constexpr uint16_t kComponentModuleName = 0x0002;
+inline constexpr uint16_t kComponentPlantDesignation = 0x0003;
+inline constexpr uint16_t kComponentCopyright = 0x0004;
+inline constexpr uint16_t kComponentSerialNumber = 0x0005;
+inline constexpr uint16_t kComponentModuleTypeName = 0x0007;
+inline constexpr uint16_t kComponentMemoryCardSerialNumber = 0x0008;
+inline constexpr uint16_t kComponentManufacturerProfile = 0x0009;
+inline constexpr uint16_t kComponentOemIdentification = 0x000A;
+inline constexpr uint16_t kComponentLocationDesignation = 0x000B;
+
+struct ComponentIdentification {
+  uint16_t index = 0;
+  // The text field's bytes up to its first zero byte (or its whole length),
+  // blanks at the end removed. The bytes are kept as the CPU sent them,
+  // whatever they are: whoever shows them escapes them. Empty for 0x0009,
+  // 0x000A and an index the list above does not name, whose layout is not
+  // known.
+  std::string text;
+};
+
+// Every record in the answer's order. Refused besides the answer's shape:
+// a record length other than 34, an index given twice.
+SzlResult<std::vector<ComponentIdentification>> decodeComponentIdentification(
+    std::span<const uint8_t> answer);
+
+// The record of `index`, or null.
+const ComponentIdentification* findComponent(
+    const std::vector<ComponentIdentification>& records, uint16_t index);
 
 }  // namespace dravik
 

@@ -119,6 +119,40 @@ TEST(SzlRealAnswerTest, TheCpu315sIdentification) {
   EXPECT_EQ(findIdentification(decoded.value(), 0x0002), nullptr);
 }
 
+TEST(SzlRealAnswerTest, TheCpu315sComponents) {
+  auto decoded = decodeComponentIdentification(asClientReturns(kCpu315Components));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  struct Expected {
+    uint16_t index;
+    const char* text;
+  };
+  const Expected expected[] = {
+      {kComponentSystemName, "SNAP7-SERVER"},
+      {kComponentModuleName, "CPU 315-2 PN/DP"},
+      {kComponentPlantDesignation, ""},
+      {kComponentCopyright, "Original Siemens Equipment"},
+      {kComponentSerialNumber, "S C-C2UR28922012"},
+      {kComponentModuleTypeName, "CPU 315-2 PN/DP"},
+      {kComponentMemoryCardSerialNumber, "MMC 267FF11F"},
+      // Manufacturer 0x002A (Siemens), profile 0xF600, type 0x0001: no text.
+      {kComponentManufacturerProfile, ""},
+      {kComponentOemIdentification, ""},
+      {kComponentLocationDesignation, ""},
+  };
+  ASSERT_EQ(decoded.value().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].index);
+    EXPECT_EQ(decoded.value()[i].index, expected[i].index);
+    EXPECT_EQ(decoded.value()[i].text, expected[i].text);
+    const ComponentIdentification* found =
+        findComponent(decoded.value(), expected[i].index);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &decoded.value()[i]);
+  }
+  EXPECT_EQ(findComponent(decoded.value(), 0x0006), nullptr);
+  EXPECT_EQ(findComponent(decoded.value(), 0x0000), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(OperatingModeTest, EachClassPlacesAndNumbersTheMode) {
@@ -419,6 +453,103 @@ TEST(ModuleIdentificationTest,
 }
 
 // ---------------------------------------------------------------------------
+
+TEST(ComponentIdentificationTest, EachIndexReadsItsTextField) {
+  // 32 bytes, none of them zero: a field ends where its length says.
+  const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+  struct Case {
+    uint16_t index;
+    std::string field;  // from the record's byte 2, zero bytes after it
+    std::string text;
+  };
+  const Case cases[] = {
+      {kComponentSystemName, full, full.substr(0, 24)},
+      {kComponentModuleName, full, full.substr(0, 24)},
+      {kComponentPlantDesignation, full, full},
+      {kComponentCopyright, full, full.substr(0, 26)},
+      {kComponentSerialNumber, full, full.substr(0, 24)},
+      {kComponentModuleTypeName, full, full},
+      {kComponentMemoryCardSerialNumber, full, full},
+      {kComponentLocationDesignation, full, full},
+      // No text, whatever the bytes.
+      {kComponentManufacturerProfile, full, ""},
+      {kComponentOemIdentification, full, ""},
+      // An index the list does not name: its layout is not known.
+      {0x0000, full, ""},
+      {0x0006, full, ""},
+      {0x000C, full, ""},
+      {0xFFFF, full, ""},
+      // Up to the first zero byte; blanks at the end removed, nowhere else.
+      {kComponentModuleName, std::string("CPU 315\0junk", 12), "CPU 315"},
+      {kComponentModuleName, "CPU 315      ", "CPU 315"},
+      {kComponentModuleName, std::string("AB  \0CD  ", 9), "AB"},
+      {kComponentModuleName, "  AB  CD", "  AB  CD"},
+      {kComponentModuleName, "AB\t", "AB\t"},
+      {kComponentModuleName, std::string(24, ' '), ""},
+      {kComponentModuleName, "", ""},
+      {kComponentModuleName, std::string("\0ABC", 4), ""},
+      // Blanks up to the field's end, text after it: the text is not read.
+      {kComponentSerialNumber, std::string(24, ' ') + "SERIAL", ""},
+      // Every byte kept as it came: a caller escapes them.
+      {kComponentLocationDesignation, "Halle \xE9<3>|\x01\x7F\xFF",
+       "Halle \xE9<3>|\x01\x7F\xFF"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decodeComponentIdentification(
+        answer(34, 1, componentRecord(c.index, c.field)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded.value().size(), 1u);
+    EXPECT_EQ(decoded.value()[0].index, c.index);
+    EXPECT_EQ(decoded.value()[0].text, c.text) << c.index << " " << c.field;
+  }
+}
+
+TEST(ComponentIdentificationTest, RefusesOtherLengthsAndTwiceGivenIndexes) {
+  struct Case {
+    Bytes answer;
+    const char* error;
+  };
+  const Bytes name = componentRecord(kComponentModuleName, "CPU 315-2 PN/DP");
+  const Case cases[] = {
+      {answer(33, 1, Bytes(name.begin(), name.end() - 1)),
+       "record length 33 is not the 34 bytes of a component identification "
+       "record"},
+      {answer(35, 1, concat({name, {0x00}})),
+       "record length 35 is not the 34 bytes of a component identification "
+       "record"},
+      {answer(28, 1, identificationRecord(1, "6ES7", 4, 1)),
+       "record length 28 is not the 34 bytes of a component identification "
+       "record"},
+      {answer(17, 2, name),
+       "record length 17 is not the 34 bytes of a component identification "
+       "record"},
+      {answer(34, 2, concat({name, name})),
+       "record 2: index 0x0002 is given twice"},
+      {answer(34, 3,
+              concat({componentRecord(kComponentManufacturerProfile, ""),
+                      name,
+                      componentRecord(kComponentManufacturerProfile, "x")})),
+       "record 3: index 0x0009 is given twice"},
+      {answer(34, 2, name),
+       "answer promises 2 records of 34 bytes but holds 34 bytes after its "
+       "header"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decodeComponentIdentification(c.answer);
+    ASSERT_FALSE(decoded.ok()) << c.error;
+    EXPECT_EQ(decoded.error(), c.error);
+  }
+  // The other decoders refuse the component records.
+  const Bytes components = asClientReturns(kCpu315Components);
+  EXPECT_EQ(decodeOperatingMode(components).error(),
+            "record length 34 is not the 20 bytes of an operating-mode record");
+  EXPECT_EQ(decodeProtection(components).error(),
+            "record length 34 is not the 40 bytes of a protection record");
+  EXPECT_EQ(decodeModuleIdentification(components).error(),
+            "record length 34 is not the 28 bytes of an identification record");
+}
+
+// ---------------------------------------------------------------------------
 // The shape of an answer, which every decoder checks before its records.
 
 TEST(SzlAnswerShapeTest, RefusesAnswersWhoseHeaderLies) {
@@ -467,6 +598,7 @@ TEST(SzlAnswerShapeTest, RefusesAnswersWhoseHeaderLies) {
     EXPECT_EQ(decodeOperatingMode(c.answer).error(), c.error);
     EXPECT_EQ(decodeProtection(c.answer).error(), c.error);
     EXPECT_EQ(decodeModuleIdentification(c.answer).error(), c.error);
+    EXPECT_EQ(decodeComponentIdentification(c.answer).error(), c.error);
   }
 }
 
