@@ -300,10 +300,11 @@ std::string changeItem(const BlockChange& change, std::string_view blockType) {
   return item;
 }
 
-std::string summaryWithChanges(std::string_view summary,
-                               const WatchOutcome& outcome,
-                               std::string_view blockType) {
-  switch (outcome.start) {
+std::string summaryWithItems(std::string_view summary,
+                             WatchOutcome::Start start,
+                             const std::vector<std::string>& items,
+                             std::string_view notice) {
+  switch (start) {
     case WatchOutcome::Start::Started:
       return withSuffix(summary, " - change record started");
     case WatchOutcome::Start::StartedAnew:
@@ -311,17 +312,15 @@ std::string summaryWithChanges(std::string_view summary,
     case WatchOutcome::Start::Compared:
       break;
   }
-  if (outcome.changes.empty()) return withSuffix(summary, " - no change");
+  const std::string tail =
+      notice.empty() ? std::string() : " - " + std::string(notice);
+  if (items.empty()) return withSuffix(summary, " - no change" + tail);
 
   constexpr std::string_view kChanged = " - changed: ";
-  std::vector<std::string> items;
-  items.reserve(outcome.changes.size());
-  for (const BlockChange& change : outcome.changes) {
-    items.push_back(changeItem(change, blockType));
-  }
-  // ends[k]: the length of the summary with the first k items.
+  // ends[k]: the length of the summary with the first k items (and the
+  // notice).
   std::vector<size_t> ends(items.size() + 1);
-  ends[0] = summary.size() + kChanged.size();
+  ends[0] = summary.size() + kChanged.size() + tail.size();
   for (size_t k = 0; k < items.size(); ++k) {
     ends[k + 1] = ends[k] + (k > 0 ? 2 : 0) + items[k].size();
   }
@@ -343,7 +342,19 @@ std::string summaryWithChanges(std::string_view summary,
     if (kept > 0) suffix += ", ";
     suffix += last;
   }
+  suffix += tail;
   return withSuffix(summary, suffix);
+}
+
+std::string summaryWithChanges(std::string_view summary,
+                               const WatchOutcome& outcome,
+                               std::string_view blockType) {
+  std::vector<std::string> items;
+  items.reserve(outcome.changes.size());
+  for (const BlockChange& change : outcome.changes) {
+    items.push_back(changeItem(change, blockType));
+  }
+  return summaryWithItems(summary, outcome.start, items);
 }
 
 }  // namespace dravik

@@ -157,13 +157,27 @@ std::string changeItem(const BlockChange& change, std::string_view blockType);
 // The longest a summary may be, in bytes.
 inline constexpr size_t kMaxSummaryLength = 1000;
 
+// The whole summary over the items' texts, whatever watch made them:
+// `summary` (the usual text) followed by " - change record started" or
+// " - change record unreadable, started anew" for those starts; when
+// compared, by " - changed: " and `items` separated by ", " (" - no change"
+// when there are none), then, when `notice` is not empty, " - " and
+// `notice`. Never longer than kMaxSummaryLength: the items that do not fit
+// (the notice kept) are left out and replaced by a last item "and N more",
+// N the number left out; only when not even that fits is the end of
+// `summary` cut (never inside a UTF-8 sequence).
+std::string summaryWithItems(std::string_view summary,
+                             WatchOutcome::Start start,
+                             const std::vector<std::string>& items,
+                             std::string_view notice = {});
+
 // The whole summary: `summary` (the usual text) followed by " - changed: "
 // and the change items separated by ", ", or by " - no change", " - change
 // record started" or " - change record unreadable, started anew". Never
 // longer than kMaxSummaryLength: the items that do not fit are left out and
 // replaced by a last item "and N more", N the number left out; only when not
 // even that fits is the end of `summary` cut (never inside a UTF-8
-// sequence).
+// sequence). summaryWithItems over changeItem's texts.
 std::string summaryWithChanges(std::string_view summary,
                                const WatchOutcome& outcome,
                                std::string_view blockType);
