@@ -49,11 +49,31 @@ std::string strictArgumentMistake(const std::vector<std::string>& arguments) {
     return named(profile) + ": use a profile's file name without blanks";
   }
   if (arguments.size() < 2) return "no block type given";
+  // The watch argument, once at most: its mistake, or empty.
+  bool watch = false;
+  auto watchMistake = [&](const std::string& argument) {
+    if (watch) return named(argument) + ": use one Watch or Watch=MINUTES only";
+    if (argument != kWatchArgument &&
+        !watchMinutesOf(
+            std::string_view(argument).substr(kWatchArgument.size() + 1))) {
+      return named(argument) + ": use Watch or Watch=0 to " +
+             std::to_string(kMaxWatchMinutes);
+    }
+    watch = true;
+    return std::string();
+  };
+  auto isWatch = [](const std::string& argument) {
+    return argument == kWatchArgument ||
+           argument.starts_with(std::string(kWatchArgument) + "=");
+  };
   if (arguments[1] == std::string(kStationType) + ",") {
-    if (arguments.size() > 2) {
-      return named(arguments[2]) +
-             ": the station (CPU,) takes no other "
-             "argument";
+    for (size_t i = 2; i < arguments.size(); ++i) {
+      if (!isWatch(arguments[i])) {
+        return named(arguments[i]) +
+               ": the station (CPU,) takes Watch or Watch=MINUTES only";
+      }
+      std::string mistake = watchMistake(arguments[i]);
+      if (!mistake.empty()) return mistake;
     }
     return std::string();
   }
@@ -63,7 +83,6 @@ std::string strictArgumentMistake(const std::vector<std::string>& arguments) {
            "SDB";
   }
   bool blocks = false;
-  bool watch = false;
   for (size_t i = 2; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.starts_with(kBlocksKey)) {
@@ -75,18 +94,9 @@ std::string strictArgumentMistake(const std::vector<std::string>& arguments) {
                "such as Blocks=1-49,200";
       }
       blocks = true;
-    } else if (argument == kWatchArgument ||
-               argument.starts_with(std::string(kWatchArgument) + "=")) {
-      if (watch) {
-        return named(argument) + ": use one Watch or Watch=MINUTES only";
-      }
-      if (argument != kWatchArgument &&
-          !watchMinutesOf(
-              std::string_view(argument).substr(kWatchArgument.size() + 1))) {
-        return named(argument) + ": use Watch or Watch=0 to " +
-               std::to_string(kMaxWatchMinutes);
-      }
-      watch = true;
+    } else if (isWatch(argument)) {
+      std::string mistake = watchMistake(argument);
+      if (!mistake.empty()) return mistake;
     } else {
       return named(argument) + ": use Blocks=LIST, Watch or Watch=MINUTES";
     }

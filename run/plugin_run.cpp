@@ -209,7 +209,8 @@ int runPlugin(const std::vector<std::string>& arguments, Platform& platform,
         "UNKNOWN.\n"
         "With CPU, it reports the station instead: the operating mode (STOP,\n"
         "HOLD or DEFECT CRITICAL, STARTUP WARNING), the key switch, the\n"
-        "protection level and the CPU's identity.\n"
+        "protection level and the CPU's identity; with Watch also what\n"
+        "changed there (CRITICAL while held) and its new diagnostic events.\n"
         "  -t, --timeout SECONDS  time limit of the run, 1 to 3600 (default:\n"
         "                         the profile's SPS-MaxTime, else 50)\n"
         "  --home DIR             where the profiles are (default " +

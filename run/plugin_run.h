@@ -22,7 +22,7 @@ inline constexpr std::string_view kPluginApproveUsage =
     "TYPE,[NoChk] [Blocks=LIST]";
 inline constexpr std::string_view kPluginStationUsage =
     "check_dravik [-t SECONDS] [--home DIR] [--state DIR] [--warn-key-run-p] "
-    "[--warn-protection-below LEVEL] PROFILE CPU,";
+    "[--warn-protection-below LEVEL] PROFILE CPU, [Watch[=MINUTES]]";
 inline constexpr std::string_view kDefaultHome = "/etc/dravik";
 inline constexpr std::string_view kDefaultState = "/var/lib/dravik";
 // Below the 60 s after which Nagios and Icinga kill a check by default.

@@ -540,18 +540,27 @@ TEST(PluginRunTest, TheStationsPartsNotServedAndItsMistakes) {
   }
   const std::string station =
       "; usage: check_dravik [-t SECONDS] [--home DIR] [--state DIR] "
-      "[--warn-key-run-p] [--warn-protection-below LEVEL] PROFILE CPU,\n";
+      "[--warn-key-run-p] [--warn-protection-below LEVEL] PROFILE CPU, "
+      "[Watch[=MINUTES]]\n";
   const struct {
     Arguments arguments;
     std::string output;
   } mistakes[] = {
       {{"Press7.prf", "CPU,", "Blocks=1"},
-       "DRAVIK UNKNOWN - argument \"Blocks=1\": the station (CPU,) takes no "
-       "other argument" +
+       "DRAVIK UNKNOWN - argument \"Blocks=1\": the station (CPU,) takes "
+       "Watch or Watch=MINUTES only" +
            station},
-      {{"Press7.prf", "CPU,", "Watch"},
-       "DRAVIK UNKNOWN - argument \"Watch\": the station (CPU,) takes no "
-       "other argument" +
+      {{"Press7.prf", "CPU,", "Watch", "Blocks=1"},
+       "DRAVIK UNKNOWN - argument \"Blocks=1\": the station (CPU,) takes "
+       "Watch or Watch=MINUTES only" +
+           station},
+      {{"Press7.prf", "CPU,", "Watch", "Watch=5"},
+       "DRAVIK UNKNOWN - argument \"Watch=5\": use one Watch or "
+       "Watch=MINUTES only" +
+           station},
+      {{"Press7.prf", "CPU,", "Watch=x"},
+       "DRAVIK UNKNOWN - argument \"Watch=x\": use Watch or Watch=0 to "
+       "10080" +
            station},
       {{"--warn-key-run-p", "Press7.prf", "DB,"},
        "DRAVIK UNKNOWN - --warn-key-run-p is for the station (CPU,) only" +

@@ -38,7 +38,8 @@ void writeUsage(Platform& console) {
     console.writeLine(kSynopsis[i]);
     // The station's form, in the help only: a refused command line's
     // synopsis is left as it was.
-    if (i == 0) console.writeLine("       dravik PROFILE CPU,");
+    if (i == 0)
+      console.writeLine("       dravik PROFILE CPU, [Watch[=MINUTES]]");
   }
   const std::vector<std::string> usage = {
       "Reports the load-memory size of each program block of one type of a",
@@ -51,17 +52,21 @@ void writeUsage(Platform& console) {
       "  TYPE,[NoChk]     OB, FB, FC, DB, SFB, SFC or SDB and a comma",
       "  CPU,             the station instead of blocks: the operating mode,",
       "                   key switch, protection level and the CPU's",
-      "                   identity (no Watch; Blocks= is ignored)",
+      "                   identity (Blocks= is ignored); with Watch also",
+      "                   its changes (program and hardware checksums,",
+      "                   firmware, memory card, ...) and the CPU's new",
+      "                   diagnostic events",
       "  Blocks=LIST      only these blocks, such as Blocks=1-49,200",
       "  Watch[=MINUTES]  report the blocks changed since the last watched",
       "                   run, each change in every run for MINUTES, 0 to",
       "                   10080 (60 without)",
       "  --approve        approve, without the PLC, the changes held in the",
-      "                   change record of PROFILE TYPE, [Blocks=LIST]: they",
-      "                   are no longer reported. Writes the record's path",
-      "                   and each item approved, which its log (*.log)",
-      "                   keeps; exit status 0, or 1 when refused. A Watch",
-      "                   argument is accepted and ignored",
+      "                   change record of PROFILE TYPE, [Blocks=LIST] or",
+      "                   of PROFILE CPU,: they are no longer reported.",
+      "                   Writes the record's path and each item approved,",
+      "                   which its log (*.log) keeps; exit status 0, or 1",
+      "                   when refused. A Watch argument is accepted and",
+      "                   ignored",
       "Files:",
       "  Dravik.Style     makes the working directory the installation",
       "                   directory; its first line names the style",
