@@ -47,8 +47,7 @@ void ResultDocument::station(const StationStatus& status) {
 }
 
 void ResultDocument::writeStation(const StationStatus& status) {
-  writeSummary("(SPS) " + status.description + ": " +
-               stationText(status, ", ") + notServedText(status));
+  writeSummary(stationSummary(status));
   for (const Channel& channel : stationChannels(status)) {
     ++channelCount_;
     writeChannel(channel);

@@ -37,4 +37,9 @@ std::string notServedText(const StationStatus& status) {
   return text + ")";
 }
 
+std::string stationSummary(const StationStatus& status) {
+  return "(SPS) " + status.description + ": " + stationText(status, ", ") +
+         notServedText(status);
+}
+
 }  // namespace dravik

@@ -62,6 +62,10 @@ std::string stationText(const StationStatus& status,
 // " (not served: protection, identification)", or empty.
 std::string notServedText(const StationStatus& status);
 
+// The summary of a station run: "(SPS) <description>: " and stationText
+// with ", ", then notServedText.
+std::string stationSummary(const StationStatus& status);
+
 }  // namespace dravik
 
 #endif  // DRAVIK_REPORT_STATION_STATUS_H_

@@ -8,6 +8,8 @@
 #include "util/text.h"
 #include "watch/change_watch.h"
 #include "watch/fingerprint.h"
+#include "watch/station_record.h"
+#include "watch/station_watch.h"
 
 namespace dravik {
 namespace {
@@ -42,6 +44,28 @@ std::string logLines(const std::string& time, const std::string& user,
   return text;
 }
 
+// Reads a record's text for its approval: the items it holds, as the
+// approval names them, and the record as approved. False, with the reason,
+// when it cannot be read.
+bool readForApproval(std::string_view text, const RecordOwner& owner,
+                     bool station, std::vector<std::string>& items,
+                     std::string& approved, std::string& reason) {
+  if (station) {
+    std::optional<StationRecord> read =
+        parseStationRecord(text, owner, &reason);
+    if (!read) return false;
+    items = heldStationItems(*read);
+    approved = formatStationRecord(owner, approvedStation(*read));
+    return true;
+  }
+  std::optional<ChangeRecord> read = parseChangeRecord(text, owner, &reason);
+  if (!read) return false;
+  items = heldItems(*read, owner.blockType);
+  approved = formatChangeRecord(
+      owner, ChangeRecord{approvedBaseline(*read), {}, std::nullopt});
+  return true;
+}
+
 }  // namespace
 
 RecordEntries approvedBaseline(const ChangeRecord& record) {
@@ -61,7 +85,10 @@ RecordEntries approvedBaseline(const ChangeRecord& record) {
 Approval approveRecord(Platform& platform, const std::string& directory,
                        std::string_view recordPrefix,
                        const CommandLine& request) {
-  const RecordOwner owner = recordOwnerOf(request);
+  const RecordOwner owner =
+      request.station
+          ? stationRecordOwner(request.firstArgument, namesIgnoreCase())
+          : recordOwnerOf(request);
   const std::string path = joinPath(directory, recordName(recordPrefix, owner));
   const std::string logPath = path + ".log";
   const std::string record = "record " + path;
@@ -84,10 +111,12 @@ Approval approveRecord(Platform& platform, const std::string& directory,
                      std::to_string(kMaxRecordBytes) + " bytes)");
     }
     std::string reason;
-    std::optional<ChangeRecord> read = parseChangeRecord(text, owner, &reason);
-    if (!read) return refused(record + " unreadable (" + reason + ")");
-
-    std::vector<std::string> items = heldItems(*read, owner.blockType);
+    std::vector<std::string> items;
+    std::string approved;
+    if (!readForApproval(text, owner, request.station, items, approved,
+                         reason)) {
+      return refused(record + " unreadable (" + reason + ")");
+    }
     const std::string time = formatUtcTime(platform.utcSeconds());
     const std::string user = platform.userName();
     auto logged = [&](const std::vector<std::string>& approvedItems) {
@@ -107,8 +136,6 @@ Approval approveRecord(Platform& platform, const std::string& directory,
       return Approval{true, {record, std::string(kNothingHeld)}};
     }
 
-    const std::string approved = formatChangeRecord(
-        owner, ChangeRecord{approvedBaseline(*read), {}, std::nullopt});
     // A run that replaced the record since it was read has moved it on:
     // approving what this one read would drop what that run saw.
     std::string now;

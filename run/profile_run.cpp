@@ -10,6 +10,7 @@
 #include "plc/station_survey.h"
 #include "report/trace_log.h"
 #include "run/profile.h"
+#include "run/station_watch_step.h"
 #include "run/version.h"
 #include "run/watch_step.h"
 
@@ -62,15 +63,27 @@ void surveyBlocks(const CommandLine& request, const ProfileSettings& profile,
 // Reads the station and writes what it found: the summary and channels of
 // the parts served, then each part that failed. A connection that fails or
 // a time limit that runs out has been reported and leaves the rest out.
-void surveyStation(const ProfileSettings& profile, const PlcSession& session,
+void surveyStation(const CommandLine& request, const ProfileSettings& profile,
+                   const RunSettings& settings, const PlcSession& session,
                    Platform& platform, PlcRequests& requests) {
   if (hasClock(profile.family)) {
     requests.trace().trace(
         clockOffsetLine(session.plcTime(), platform.localSeconds()));
   }
+  ResultDocument& document = requests.document();
+  if (request.watch) {
+    const StationWatchPlan plan = planStationWatch(
+        platform, settings.stateDirectory, settings.recordPrefix, request,
+        profile.readIdentity, requests.trace());
+    StationReading reading =
+        StationSurvey(requests).read(profile.family, plan.extras);
+    if (reading.ended) return;
+    writeWatchedStation(platform, plan, request, reading, profile.description,
+                        document, requests.trace());
+    return;
+  }
   StationReading reading = StationSurvey(requests).read(profile.family);
   if (reading.ended) return;
-  ResultDocument& document = requests.document();
   document.station(stationStatusOf(reading, profile.description));
   for (std::string& failure : reading.failures) {
     document.report(
@@ -96,8 +109,7 @@ void runFromProfile(const CommandLine& request, const RunSettings& settings,
         Condition(ConditionKind::Selection, std::string(kInvalidSelection)));
     return;
   }
-  // The station keeps no change record.
-  if (!request.watchValid || (request.station && request.watch)) {
+  if (!request.watchValid) {
     document.fail(Condition(ConditionKind::Usage, std::string(kInvalidWatch)));
     return;
   }
@@ -133,7 +145,7 @@ void runFromProfile(const CommandLine& request, const RunSettings& settings,
       document.fail(
           Condition(ConditionKind::Clock, std::string(kClockFailure)));
     } else if (request.station) {
-      surveyStation(profile, session, platform, requests);
+      surveyStation(request, profile, settings, session, platform, requests);
     } else {
       surveyBlocks(request, profile, settings, profilePath, platform, requests);
     }
