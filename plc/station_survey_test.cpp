@@ -15,6 +15,7 @@
 
 #include "testing/documents.h"
 #include "testing/run_rig.h"
+#include "testing/station_rig.h"
 #include "testing/szl_answers.h"
 #include "util/lines.h"
 
@@ -25,45 +26,6 @@ constexpr int kItemNotAvailable = 0x00C00000;
 constexpr int kFunctionNotAvailable = 0x01400000;
 constexpr int kInvalidPlcAnswer = 0x00800000;
 constexpr int kTcpConnectionReset = 0x00000068;
-
-const std::string kProfile =
-    "IP-Addr....: 127.0.0.1\r\n"
-    "SPS-Rack...: 0\r\n"
-    "SPS-Slot...: 2\r\n"
-    "SPS-Type...: S7-300\r\n"
-    "Description: Press line 7\r\n";
-
-// A station run in an installation of `style` with "Plant.prf" and the
-// diagnostic profile that names it, on a PLC that answers as the CPU 315
-// does until a test says otherwise.
-class StationRig : public RunRig {
- public:
-  explicit StationRig(const std::string& style = "Xml\r\n",
-                      const std::string& profile = kProfile) {
-    install(style);
-    platform.files["/inst/Plant.prf"] = profile;
-    platform.files["/inst/Profiler.Prf"] =
-        "SPS-Profile: Plant.prf\r\n" + profile;
-    serve(0x0424, 0, kCpu315Mode);
-    serve(0x0232, 4, kCpu315Protection);
-    serve(0x0132, 4, kCpu315Protection);
-    serve(0x0011, 0, kCpu315Identification);
-  }
-
-  // The part answers with `wire`, the data the PLC sends after its SZL-ID
-  // and index.
-  void serve(int id, int index, const Bytes& wire) {
-    client.szlAnswers[{id, index}] = asClientReturns(wire);
-  }
-  // The part is refused (no answer held: "Item not available").
-  void refuse(int id, int index) { client.szlAnswers.erase({id, index}); }
-
-  std::string output(const Arguments& arguments) {
-    platform.console.clear();
-    run(arguments);
-    return platform.console;
-  }
-};
 
 // The station requests among the PLC calls.
 Lines stationRequests(const Lines& calls) {
@@ -86,40 +48,17 @@ std::string request(const char* idAndIndex) {
   return std::string("Cli_ReadSZL ") + idAndIndex + " 16384";
 }
 
-const std::string kSummary =
-    "(SPS) Press line 7: CPU 6ES7 315-2EH14-0AB0 V3.2.6, RUN, key RUN-P, "
-    "protection 1";
-
-// The Xml channels of a station, for the parts given.
-std::string modeChannels(int running, int mode) {
-  return lines({"", "<Result><Channel>CPU running</Channel>",
-                "<Value>" + std::to_string(running) + "</Value>",
-                "<LimitMode>1</LimitMode>", "<LimitMinError>1</LimitMinError>",
-                "<LimitErrorMsg>CPU not in RUN</LimitErrorMsg>", "</Result>",
-                "", "<Result><Channel>Operating mode</Channel>",
-                "<Value>" + std::to_string(mode) + "</Value>",
-                "<ValueLookup>dravik.operatingmode</ValueLookup>",
-                "</Result>"});
-}
-std::string protectionChannels(int key, int level) {
-  return lines({"", "<Result><Channel>Key switch</Channel>",
-                "<Value>" + std::to_string(key) + "</Value>",
-                "<ValueLookup>dravik.keyswitch</ValueLookup>", "</Result>", "",
-                "<Result><Channel>Protection level</Channel>",
-                "<Value>" + std::to_string(level) + "</Value></Result>"});
-}
-
 TEST(StationSurveyTest, TheCpu315InEachStyle) {
   struct Case {
     const char* style;
     std::string document;
   };
   const Case cases[] = {
-      {"Xml\r\n", xmlOpeningLines() + xmlTextLines(kSummary) +
+      {"Xml\r\n", xmlOpeningLines() + xmlTextLines(kStationSummary) +
                       modeChannels(1, 3) + protectionChannels(2, 1) +
                       xmlClosingLines()},
       {"Statistic\r\n",
-       lines({"# " + kSummary, "Message.CPU_running: CPU running (#)",
+       lines({"# " + kStationSummary, "Message.CPU_running: CPU running (#)",
               "Statistic.CPU_running: 1", "",
               "Message.Operating_mode: Operating mode (#)",
               "Statistic.Operating_mode: 3", "",
@@ -127,7 +66,8 @@ TEST(StationSurveyTest, TheCpu315InEachStyle) {
               "", "Message.Protection_level: Protection level (#)",
               "Statistic.Protection_level: 1", "", ""})},
       {"Context\r\n",
-       lines({"# " + kSummary, "ConText.CPU_running 1, <CPU running (#)>",
+       lines({"# " + kStationSummary,
+              "ConText.CPU_running 1, <CPU running (#)>",
               "ConText.Operating_mode 3, <Operating mode (#)>",
               "ConText.Key_switch 2, <Key switch (#)>",
               "ConText.Protection_level 1, <Protection level (#)>", ""})},
@@ -170,7 +110,8 @@ TEST(StationSurveyTest, ThePartsEachCpuServesAndThoseItRefuses) {
   const std::vector<StationCase> cases = {
       {"0x0232 refused: the same record from 0x0132",
        [](StationRig& rig) { rig.refuse(0x0232, 4); },
-       xmlTextLines(kSummary) + modeChannels(1, 3) + protectionChannels(2, 1),
+       xmlTextLines(kStationSummary) + modeChannels(1, 3) +
+           protectionChannels(2, 1),
        {request("0424 0000"), request("0232 0004"), request("0132 0004"),
         request("0011 0000")}},
       {"no protection record at all",
@@ -269,7 +210,7 @@ TEST(StationSurveyTest, FailuresOfAPartAndOfTheConnection) {
        [](StationRig& rig) {
          rig.client.script("Cli_ReadSZL", {0, 0, kInvalidPlcAnswer});
        },
-       xmlTextLines(kSummary.substr(0, kSummary.find(" 6ES7")) +
+       xmlTextLines(kStationSummary.substr(0, kStationSummary.find(" 6ES7")) +
                     ", RUN, key RUN-P, protection 1") +
            modeChannels(1, 3) + protectionChannels(2, 1) +
            xmlErrorLines("Read SZL 0x0011 index 0x0000: SPS TEXT 8388608"),
@@ -285,7 +226,7 @@ TEST(StationSurveyTest, FailuresOfAPartAndOfTheConnection) {
 }
 
 TEST(StationSurveyTest, TheTimeLimitEndsTheSurveyWhereItRunsOut) {
-  StationRig rig("Xml\r\n", kProfile + "SPS-MaxTime: 5\r\n");
+  StationRig rig("Xml\r\n", kStationProfile + "SPS-MaxTime: 5\r\n");
   // The protection's request takes the rest of the time.
   rig.client.onCall = [&](const std::string& call) {
     if (call.starts_with("Cli_ReadSZL 0232")) rig.platform.monotonic += 6000;
@@ -364,7 +305,7 @@ TEST(StationSurveyTest, TheArgumentsBesideCpu) {
     Arguments arguments;
     std::string document;
   };
-  const std::string good = xmlOpeningLines() + xmlTextLines(kSummary) +
+  const std::string good = xmlOpeningLines() + xmlTextLines(kStationSummary) +
                            modeChannels(1, 3) + protectionChannels(2, 1) +
                            xmlClosingLines();
   const Case cases[] = {
