@@ -168,6 +168,11 @@ struct ProtectionWords {
   uint16_t keySwitch = 1;
   uint16_t startupSwitch = 0;
   uint16_t checksumsId = 0x5656;
+  // The version words: hardware 1 and 2, program 1 and 2.
+  uint16_t hardware1 = 0x1234;
+  uint16_t hardware2 = 0x5678;
+  uint16_t program1 = 0x9ABC;
+  uint16_t program2 = 0xDEF0;
 };
 
 inline Bytes protectionRecord(const ProtectionWords& w) {
@@ -178,9 +183,10 @@ inline Bytes protectionRecord(const ProtectionWords& w) {
     record.push_back(static_cast<uint8_t>(word >> 8));
     record.push_back(static_cast<uint8_t>(word));
   }
-  // The four version words, little-endian: 0x1234 0x5678 0x9ABC 0xDEF0.
-  for (uint8_t byte : {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}) {
-    record.push_back(byte);
+  // The four version words, little-endian.
+  for (uint16_t word : {w.hardware1, w.hardware2, w.program1, w.program2}) {
+    record.push_back(static_cast<uint8_t>(word));
+    record.push_back(static_cast<uint8_t>(word >> 8));
   }
   record.resize(40, 0x00);
   return record;
