@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace dravik {
 namespace {
@@ -100,8 +100,8 @@ std::optional<std::string> diagnosticTime(const DiagnosticEntry& entry) {
     return std::nullopt;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year,
-                month, day, hour, minute, second);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month,
+                day, hour, minute, second);
   return std::string(text);
 }
 
@@ -136,8 +136,9 @@ constexpr ProgramEvent kProgramEvents[] = {
     {0x350A, "RUN resumed after CiR"},
     // "STOP caused by stop switch being activated"
     {0x4303, "STOP by mode switch"},
-    // "STOP caused by PG STOP operation or by SFB 20 STOP": one ID for both
-    {0x4304, "STOP by programming device or SFB 20"},
+    // "STOP caused by PG STOP operation or by SFB 20 STOP": one ID for both;
+    // the short text names the first, as monitors show it
+    {0x4304, "STOP by programming device"},
     // "HOLD: breakpoint reached"
     {0x4305, "HOLD at breakpoint"},
     // "HOLD: breakpoint exited"
@@ -228,7 +229,6 @@ std::optional<std::string_view> programEventText(uint16_t eventId) {
   if (found == end || found->id != eventId) return std::nullopt;
   return found->text;
 }
-
 
 std::string diagnosticEventItem(const DiagnosticEntry& entry) {
   const uint16_t id = diagnosticEventId(entry);

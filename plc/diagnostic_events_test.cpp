@@ -44,7 +44,7 @@ TEST(DiagnosticEntriesTest, TheCpu315sTenNewestEntriesNewestFirst) {
   const DiagnosticEntry& stop = decoded.value()[3];
   EXPECT_EQ(diagnosticTime(stop), "1994-02-04 23:52:13");
   EXPECT_EQ(diagnosticEventItem(stop),
-            "STOP by programming device or SFB 20 1994-02-04 23:52:13");
+            "STOP by programming device 1994-02-04 23:52:13");
   EXPECT_EQ(diagnosticEventItem(decoded.value()[0]),
             "event 16#4302 1994-02-04 23:52:16");
   EXPECT_EQ(diagnosticEventItem(decoded.value()[9]),
@@ -68,8 +68,8 @@ TEST(DiagnosticEntriesTest, MadeEntriesKeepEveryByte) {
       0x4307, kDiagnosticTime,
       DiagnosticFields{0xFE, 0x64, 0xC772, 0x4304, 0x08147714});
   const Bytes second = diagnosticRecord(0x79E7);
-  auto decoded = decodeDiagnosticEntries(
-      answer(20, 2, concat({first, second})));
+  auto decoded =
+      decodeDiagnosticEntries(answer(20, 2, concat({first, second})));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   ASSERT_EQ(decoded.value().size(), 2u);
   EXPECT_EQ(decoded.value()[0], entryOf(first));
@@ -89,8 +89,9 @@ TEST(DiagnosticEntriesTest, RefusesWhatIsNoAnswerOfEntries) {
   };
   const Case cases[] = {
       {"nothing", {}, "answer of 0 bytes is shorter than its 4-byte header"},
-      {"half a header", Bytes{0x14, 0x00}, "answer of 2 bytes is shorter "
-                                           "than its 4-byte header"},
+      {"half a header", Bytes{0x14, 0x00},
+       "answer of 2 bytes is shorter "
+       "than its 4-byte header"},
       {"a record of 28 bytes", answer(28, 1, Bytes(28, 0)),
        "record length 28 is not the 20 bytes of a diagnostic entry"},
       {"a record of 19 bytes", answer(19, 1, Bytes(19, 0)),
@@ -101,8 +102,7 @@ TEST(DiagnosticEntriesTest, RefusesWhatIsNoAnswerOfEntries) {
        "answer holds 20 bytes after its 0 records of 20 bytes"},
       {"a byte after no record", answer(20, 0, Bytes{0x00}),
        "answer holds 1 byte after its 0 records of 20 bytes"},
-      {"a record cut short",
-       answer(20, 1, Bytes(one.begin(), one.end() - 1)),
+      {"a record cut short", answer(20, 1, Bytes(one.begin(), one.end() - 1)),
        "answer promises 1 record of 20 bytes but holds 19 bytes after its "
        "header"},
       {"two records promised, one sent", answer(20, 2, one),
@@ -183,7 +183,7 @@ TEST(DiagnosticTimeTest, EachFieldAtItsLimits) {
     if (c.text == nullptr) {
       EXPECT_EQ(diagnosticTime(entry), std::nullopt) << bytes;
       EXPECT_EQ(diagnosticEventItem(entry),
-                "STOP by programming device or SFB 20 time not readable")
+                "STOP by programming device time not readable")
           << bytes;
     } else {
       EXPECT_EQ(diagnosticTime(entry), c.text) << bytes;
@@ -200,7 +200,7 @@ TEST(ProgramEventTest, TheEventsOfAChangeToTheProgramOrTheStation) {
   };
   const Case cases[] = {
       {0x4303, "STOP by mode switch"},
-      {0x4304, "STOP by programming device or SFB 20"},
+      {0x4304, "STOP by programming device"},
       {0x457F, "STOP by STOP command"},
       {0x4305, "HOLD at breakpoint"},
       {0x4306, "HOLD breakpoint exited"},
@@ -309,7 +309,8 @@ TEST(DiagnosticEntryHexTest, RefusesAnyOtherText) {
       good + "00",
       // Lower case: one entry has one text.
       "75defe64abcdef01234567899402050800001237",
-      "75DEFE64ABCDEF01234567899402050800001237" "\n",
+      "75DEFE64ABCDEF01234567899402050800001237"
+      "\n",
       "75DEFE64ABCDEF0123456789940205080000123a",
       "75DEFE64ABCDEF0123456789940205080000123G",
       " 5DEFE64ABCDEF01234567899402050800001237",
