@@ -68,8 +68,8 @@ TEST(DiagnosticEntriesTest, MadeEntriesKeepEveryByte) {
       0x4307, kDiagnosticTime,
       DiagnosticFields{0xFE, 0x64, 0xC772, 0x4304, 0x08147714});
   const Bytes second = diagnosticRecord(0x79E7);
-  auto decoded = decodeDiagnosticEntries(
-      answer(20, 2, concat({first, second})));
+  auto decoded =
+      decodeDiagnosticEntries(answer(20, 2, concat({first, second})));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   ASSERT_EQ(decoded.value().size(), 2u);
   EXPECT_EQ(decoded.value()[0], entryOf(first));
@@ -89,8 +89,9 @@ TEST(DiagnosticEntriesTest, RefusesWhatIsNoAnswerOfEntries) {
   };
   const Case cases[] = {
       {"nothing", {}, "answer of 0 bytes is shorter than its 4-byte header"},
-      {"half a header", Bytes{0x14, 0x00}, "answer of 2 bytes is shorter "
-                                           "than its 4-byte header"},
+      {"half a header", Bytes{0x14, 0x00},
+       "answer of 2 bytes is shorter "
+       "than its 4-byte header"},
       {"a record of 28 bytes", answer(28, 1, Bytes(28, 0)),
        "record length 28 is not the 20 bytes of a diagnostic entry"},
       {"a record of 19 bytes", answer(19, 1, Bytes(19, 0)),
@@ -101,8 +102,7 @@ TEST(DiagnosticEntriesTest, RefusesWhatIsNoAnswerOfEntries) {
        "answer holds 20 bytes after its 0 records of 20 bytes"},
       {"a byte after no record", answer(20, 0, Bytes{0x00}),
        "answer holds 1 byte after its 0 records of 20 bytes"},
-      {"a record cut short",
-       answer(20, 1, Bytes(one.begin(), one.end() - 1)),
+      {"a record cut short", answer(20, 1, Bytes(one.begin(), one.end() - 1)),
        "answer promises 1 record of 20 bytes but holds 19 bytes after its "
        "header"},
       {"two records promised, one sent", answer(20, 2, one),
@@ -309,7 +309,8 @@ TEST(DiagnosticEntryHexTest, RefusesAnyOtherText) {
       good + "00",
       // Lower case: one entry has one text.
       "75defe64abcdef01234567899402050800001237",
-      "75DEFE64ABCDEF01234567899402050800001237" "\n",
+      "75DEFE64ABCDEF01234567899402050800001237"
+      "\n",
       "75DEFE64ABCDEF0123456789940205080000123a",
       "75DEFE64ABCDEF0123456789940205080000123G",
       " 5DEFE64ABCDEF01234567899402050800001237",

@@ -405,25 +405,35 @@ const Lines kComponentTrace = {
 };
 const Lines kDiagnosticTrace = {
     "12:34:56 SPS Station: diagnostic buffer, 10 entries, the newest first",
-    "12:34:56 SPS Station: diagnostic entry 1: event 16#4302 1994-02-04 23:52:16 "
+    "12:34:56 SPS Station: diagnostic entry 1: event 16#4302 1994-02-04 "
+    "23:52:16 "
     "(4302FF68C7000000081477149402042352163886)",
-    "12:34:56 SPS Station: diagnostic entry 2: event 16#1381 1994-02-04 23:52:16 "
+    "12:34:56 SPS Station: diagnostic entry 2: event 16#1381 1994-02-04 "
+    "23:52:16 "
     "(1381FE64C7724304081477149402042352163876)",
-    "12:34:56 SPS Station: diagnostic entry 3: event 16#4301 1994-02-04 23:52:16 "
+    "12:34:56 SPS Station: diagnostic entry 3: event 16#4301 1994-02-04 "
+    "23:52:16 "
     "(4301FF46C7724304081477149402042352162966)",
-    "12:34:56 SPS Station: diagnostic entry 4: STOP by programming device or SFB 20 1994-02-04 23:52:13 "
+    "12:34:56 SPS Station: diagnostic entry 4: STOP by programming device or "
+    "SFB 20 1994-02-04 23:52:13 "
     "(4304FF8400000000000000009402042352139016)",
-    "12:34:56 SPS Station: diagnostic entry 5: event 16#4302 1994-02-04 23:51:21 "
+    "12:34:56 SPS Station: diagnostic entry 5: event 16#4302 1994-02-04 "
+    "23:51:21 "
     "(4302FF68C7000000081477149402042351218856)",
-    "12:34:56 SPS Station: diagnostic entry 6: event 16#1381 1994-02-04 23:51:21 "
+    "12:34:56 SPS Station: diagnostic entry 6: event 16#1381 1994-02-04 "
+    "23:51:21 "
     "(1381FE64C7724304081477149402042351218846)",
-    "12:34:56 SPS Station: diagnostic entry 7: event 16#4301 1994-02-04 23:51:21 "
+    "12:34:56 SPS Station: diagnostic entry 7: event 16#4301 1994-02-04 "
+    "23:51:21 "
     "(4301FF46C7724304081477149402042351217946)",
-    "12:34:56 SPS Station: diagnostic entry 8: STOP by programming device or SFB 20 1994-02-04 23:51:19 "
+    "12:34:56 SPS Station: diagnostic entry 8: STOP by programming device or "
+    "SFB 20 1994-02-04 23:51:19 "
     "(4304FF8400000000000000009402042351194826)",
-    "12:34:56 SPS Station: diagnostic entry 9: event 16#4302 1994-02-04 23:50:45 "
+    "12:34:56 SPS Station: diagnostic entry 9: event 16#4302 1994-02-04 "
+    "23:50:45 "
     "(4302FF68C7000000081477149402042350450996)",
-    "12:34:56 SPS Station: diagnostic entry 10: event 16#1381 1994-02-04 23:50:45 "
+    "12:34:56 SPS Station: diagnostic entry 10: event 16#1381 1994-02-04 "
+    "23:50:45 "
     "(1381FE64C7724304081477149402042350450986)",
 };
 
@@ -458,10 +468,10 @@ class StationExtrasTest : public ::testing::Test, protected StationRig {
 
 TEST_F(StationExtrasTest, BothExtrasAfterTheThreePartsInTheirOrder) {
   StationReading reading = survey(kBoth);
-  EXPECT_EQ(stationRequests(client.calls),
-            Lines({request("0424 0000"), request("0232 0004"),
-                   request("0011 0000"), request("001C 0000"),
-                   request("01A0 000A")}));
+  EXPECT_EQ(
+      stationRequests(client.calls),
+      Lines({request("0424 0000"), request("0232 0004"), request("0011 0000"),
+             request("001C 0000"), request("01A0 000A")}));
   EXPECT_FALSE(reading.ended);
   EXPECT_TRUE(reading.notServed.empty());
   EXPECT_TRUE(reading.failures.empty());
@@ -557,14 +567,18 @@ TEST_F(StationExtrasTest, AnExtraTheCpuRefusesIsNotServed) {
   const Case cases[] = {
       {"no component identity",
        [](StationRig& rig) { rig.refuse(0x001C, 0); },
-       {StationPart::ComponentIdentity}, false, true,
+       {StationPart::ComponentIdentity},
+       false,
+       true,
        "CPU 6ES7 315-2EH14-0AB0 V3.2.6, RUN, key RUN-P, protection 1 "
        "(not served: component identity)"},
       {"no diagnostic buffer",
        [](StationRig& rig) {
          rig.client.script("Cli_ReadSZL", {0, 0, 0, 0, kFunctionNotAvailable});
        },
-       {StationPart::Diagnostics}, true, false,
+       {StationPart::Diagnostics},
+       true,
+       false,
        "CPU 6ES7 315-2EH14-0AB0 V3.2.6, RUN, key RUN-P, protection 1 "
        "(not served: diagnostic buffer)"},
       {"neither, nor the identification",
@@ -575,7 +589,8 @@ TEST_F(StationExtrasTest, AnExtraTheCpuRefusesIsNotServed) {
        },
        {StationPart::Identification, StationPart::ComponentIdentity,
         StationPart::Diagnostics},
-       false, false,
+       false,
+       false,
        "CPU, RUN, key RUN-P, protection 1 (not served: identification, "
        "component identity, diagnostic buffer)"},
   };
@@ -614,7 +629,8 @@ TEST_F(StationExtrasTest, AnswersNotReadableAndLibraryErrorsAreFailures) {
        {"Read SZL 0x001C index 0x0000: SPS answer not readable: record "
         "length 28 is not the 34 bytes of a component identification "
         "record"},
-       false, true},
+       false,
+       true},
       {"a component given twice",
        [](StationRig& rig) {
          rig.serve(0x001C, 0,
@@ -624,18 +640,21 @@ TEST_F(StationExtrasTest, AnswersNotReadableAndLibraryErrorsAreFailures) {
        },
        {"Read SZL 0x001C index 0x0000: SPS answer not readable: record 2: "
         "index 0x0002 is given twice"},
-       false, true},
+       false,
+       true},
       {"a diagnostic buffer cut short",
        [&cut](StationRig& rig) { rig.serve(0x01A0, 10, cut); },
        {"Read SZL 0x01A0 index 0x000A: SPS answer not readable: answer "
         "promises 10 records of 20 bytes but holds 199 bytes after its "
         "header"},
-       true, false},
+       true,
+       false},
       {"mode records in the diagnostic buffer's answer",
        [](StationRig& rig) { rig.serve(0x01A0, 10, kCpu315Components); },
        {"Read SZL 0x01A0 index 0x000A: SPS answer not readable: record "
         "length 34 is not the 20 bytes of a diagnostic entry"},
-       true, false},
+       true,
+       false},
       {"a library error that is no refusal, on each",
        [](StationRig& rig) {
          rig.client.script("Cli_ReadSZL",
@@ -643,7 +662,8 @@ TEST_F(StationExtrasTest, AnswersNotReadableAndLibraryErrorsAreFailures) {
        },
        {"Read SZL 0x001C index 0x0000: SPS TEXT 8388608",
         "Read SZL 0x01A0 index 0x000A: SPS TEXT 8388608"},
-       false, false},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -758,10 +778,10 @@ TEST_F(StationExtrasTest, ALogoIsAskedNothingAndServesNoneOfThem) {
 
   // Without extras, the three parts as before.
   StationRig rig;
-  EXPECT_EQ(StationSurvey(rig.requests()).read(PlcFamily::Logo).notServed,
-            (std::vector<StationPart>{StationPart::Mode,
-                                      StationPart::Protection,
-                                      StationPart::Identification}));
+  EXPECT_EQ(
+      StationSurvey(rig.requests()).read(PlcFamily::Logo).notServed,
+      (std::vector<StationPart>{StationPart::Mode, StationPart::Protection,
+                                StationPart::Identification}));
 }
 
 TEST(StationPartTest, Names) {
