@@ -115,22 +115,28 @@ struct ProgramEvent {
 // The events that tell of a change to the program or the station: a STOP
 // or HOLD someone or something asked for, a memory reset, a firmware
 // update, a change of the configuration in RUN (CiR) and the F-program's
-// (the safety program's) events. Faults, and the mode transitions that
+// (the safety program's) events, its errors included: each of them shuts
+// the safety program down. Other faults, and the mode transitions that
 // follow an event here (0x4301 STOP to STARTUP, 0x4302 STARTUP to RUN),
 // are left out. Sorted by ID.
 //
 // The IDs are those of Wireshark's S7 dissector (packet-s7comm.c,
-// cpu_diag_eventid_fix_names), which takes its texts from the reference
-// manual's list of diagnostic buffer event IDs (System Software for
-// S7-300/400, System and Standard Functions); its longer text follows each
-// ID here. The texts are our own short forms: a monitor shows them, and
-// they do not change. Where an event is listed as a pair, the ID with bit 8
-// set for the event entering its state and the one without for leaving it,
-// and the sources at hand disagree which half is which (Wireshark gives
-// 0x74DF the start of the F-program's initialization and 0x75DF its end,
-// the other way round from how bit 8 reads elsewhere, and a table derived
-// from the manual names both "start / end"), both halves get one text that
-// says so. The manual itself was not at hand.
+// cpu_diag_eventid_fix_names), whose texts follow the reference manual's list
+// of diagnostic buffer event IDs (System Software for S7-300/400, System
+// and Standard Functions); its text follows each ID here. The manual itself
+// was not at hand. The texts here are our own short forms: a monitor shows
+// them, and they do not change.
+//
+// Bit 8 of an ID tells whether the event enters its state (set) or leaves
+// it (Wireshark decodes it so: 0x4304 is "Event entering state"). Where an
+// event comes as such a pair and the sources disagree which half is which,
+// both halves get one text that says either: Wireshark gives 0x74DF the
+// start of the F-program's initialization and 0x75DF its end, and 0x73DB
+// safety mode enabled, 0x72DB disabled, the other way round from how bit 8
+// reads elsewhere (0x73D8 "Safety mode disabled", 0x75DE "Shutdown of the
+// F program enabled"), and a table derived from the manual names each pair
+// "start / end" and "enabled/disabled"; for 0x5445 and 0x5545 Wireshark has
+// one text, the start of the reconfiguration in RUN.
 constexpr ProgramEvent kProgramEvents[] = {
     // "Resume RUN mode after CiR"
     {0x350A, "RUN resumed after CiR"},

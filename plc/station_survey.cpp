@@ -253,9 +253,8 @@ StationReading StationSurvey::read(PlcFamily family,
     }
   }
   if (extras.diagnostics) {
-    Outcome diagnostics =
-        part(kDiagnosticsId, kDiagnosticEntriesRead, decodeDiagnosticEntries,
-             reading.diagnostics);
+    Outcome diagnostics = part(kDiagnosticsId, kDiagnosticEntriesRead,
+                               decodeDiagnosticEntries, reading.diagnostics);
     if (diagnostics == Outcome::Ended) return reading;
     if (diagnostics == Outcome::NotServed) {
       reading.notServed.push_back(StationPart::Diagnostics);

@@ -434,8 +434,8 @@ SzlResult<std::vector<ComponentIdentification>> decodeComponentIdentification(
       return Result::failure(recordPrefix(number) + "index 0x" +
                              hex(component.index, 4) + " is given twice");
     }
-    component.text = componentTextOf(
-        record.subspan(2, componentTextBytes(component.index)));
+    component.text =
+        componentTextOf(record.subspan(2, componentTextBytes(component.index)));
     components.push_back(std::move(component));
   }
   return Result::success(std::move(components));

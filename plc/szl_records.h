@@ -2,9 +2,10 @@
 // reads: the operating mode (SZL-ID 0x0424), the protection and the version
 // checksums (0x0232 or 0x0132, index 4), the module identification
 // (0x0011) and the component identification (0x001C); the diagnostic
-// buffer (0x01A0) is diagnostic_events.h's. Each takes the answer as Snap7's client hands it back and
-// returns either the decoded records or a short English reason; every one
-// is defined for any bytes and reads none beyond them.
+// buffer (0x01A0) is diagnostic_events.h's. Each takes the answer as Snap7's
+// client hands it back and returns either the decoded records or a short
+// English reason; every one is defined for any bytes and reads none beyond
+// them.
 //
 // The answer: Snap7's client copies the data of the PLC's answer, with the
 // request's SZL-ID and index taken off, into its TS7SZL buffer: a header of

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plc/diagnostic_events.h"
 #include "testing/szl_answers.h"
 
 namespace dravik {
@@ -120,7 +121,8 @@ TEST(SzlRealAnswerTest, TheCpu315sIdentification) {
 }
 
 TEST(SzlRealAnswerTest, TheCpu315sComponents) {
-  auto decoded = decodeComponentIdentification(asClientReturns(kCpu315Components));
+  auto decoded =
+      decodeComponentIdentification(asClientReturns(kCpu315Components));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   struct Expected {
     uint16_t index;
@@ -526,8 +528,7 @@ TEST(ComponentIdentificationTest, RefusesOtherLengthsAndTwiceGivenIndexes) {
       {answer(34, 2, concat({name, name})),
        "record 2: index 0x0002 is given twice"},
       {answer(34, 3,
-              concat({componentRecord(kComponentManufacturerProfile, ""),
-                      name,
+              concat({componentRecord(kComponentManufacturerProfile, ""), name,
                       componentRecord(kComponentManufacturerProfile, "x")})),
        "record 3: index 0x0009 is given twice"},
       {answer(34, 2, name),
@@ -794,6 +795,100 @@ TEST(SzlWiresharkTest, TheCapturedIdentificationDecodesAsWiresharkDecodesIt) {
     EXPECT_EQ(r.ausbg2, expected[i].ausbe);
     EXPECT_EQ(r.version, expected[i].version);
   }
+}
+
+// The CPU 315's component identification and ten newest diagnostic
+// entries as Snap7's server keeps them, and four made entries, each put in
+// an S7 userdata response to a Read SZL (TPKT, COTP, S7 header, the
+// parameter of a Read SZL response and the data from return code 0xFF on)
+// and dissected by the same tshark.
+TEST(SzlWiresharkTest, TheCpu315sComponentsDecodeAsWiresharkDecodesThem) {
+  // tshark reads the same field lengths: 24 bytes of name and 8 reserved
+  // for 1, 2 and 5, 26 and 6 reserved for 4, 32 for 3, 7, 8 and 0x0B, and
+  // no text but words for 9 (manufacturer 0x002a, profile 0xf600, type
+  // 0x0001) and 0x0A (OEM ID 0x0000, additional ID 0x00000000; its
+  // "OEM Copyright ID" is empty).
+  auto decoded =
+      decodeComponentIdentification(asClientReturns(kCpu315Components));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  struct Expected {
+    uint16_t index;
+    std::string text;  // tshark's string, empty where it shows none
+  };
+  const Expected expected[] = {
+      {0x0001, "SNAP7-SERVER"},
+      {0x0002, "CPU 315-2 PN/DP"},
+      {0x0003, ""},
+      {0x0004, "Original Siemens Equipment"},
+      {0x0005, "S C-C2UR28922012"},
+      {0x0007, "CPU 315-2 PN/DP"},
+      {0x0008, "MMC 267FF11F"},
+      {0x0009, ""},
+      {0x000A, ""},
+      {0x000B, ""},
+  };
+  ASSERT_EQ(decoded.value().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].index);
+    EXPECT_EQ(decoded.value()[i].index, expected[i].index);
+    EXPECT_EQ(decoded.value()[i].text, expected[i].text);
+  }
+}
+
+TEST(SzlWiresharkTest, TheDiagnosticEntriesDecodeAsWiresharkDecodesThem) {
+  // tshark, for the CPU 315's entries: 0x4302 Feb 4, 1994 23:52:16.388,
+  // 0x1381 23:52:16.387, 0x4301 23:52:16.296, 0x4304 ("STOP caused by PG
+  // STOP operation or by SFB 20 STOP") 23:52:13.901, 0x4302 23:51:21.885,
+  // 0x1381 23:51:21.884, 0x4301 23:51:21.794, 0x4304 23:51:19.482, 0x4302
+  // 23:50:45.099, 0x1381 23:50:45.098, each a Friday (6).
+  const std::string times[] = {"1994-02-04 23:52:16", "1994-02-04 23:52:16",
+                               "1994-02-04 23:52:16", "1994-02-04 23:52:13",
+                               "1994-02-04 23:51:21", "1994-02-04 23:51:21",
+                               "1994-02-04 23:51:21", "1994-02-04 23:51:19",
+                               "1994-02-04 23:50:45", "1994-02-04 23:50:45"};
+  const uint16_t ids[] = {0x4302, 0x1381, 0x4301, 0x4304, 0x4302,
+                          0x1381, 0x4301, 0x4304, 0x4302, 0x1381};
+  auto cpu315 =
+      decodeDiagnosticEntries(asClientReturns(kCpu315DiagnosticBuffer));
+  ASSERT_TRUE(cpu315.ok()) << cpu315.error();
+  ASSERT_EQ(cpu315.value().size(), std::size(ids));
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(diagnosticEventId(cpu315.value()[i]), ids[i]) << i;
+    EXPECT_EQ(diagnosticTime(cpu315.value()[i]), times[i]) << i;
+  }
+
+  // Made entries (0x01A0 index 4). tshark: 0x4303 "STOP caused by stop
+  // switch being activated" Jun 15, 2024 13:45:30.500, a Saturday (7);
+  // 0x430e "Memory reset executed" Feb 29, 2000 00:00:00.000; 0x75df "End of
+  // F program initialization", priority class 254, OB 100, DatID 0xabcd,
+  // INFO1 0xef01, INFO2 0x23456789, Dec 31, 1989 23:59:59.999; 0x43b0
+  // "Firmware update was successful" Dec 31, 1990 00:00:00.000. It shows the
+  // year 89 as 1989, though its own field's description says "if 00...89
+  // then it's 2000...2089, else 1990...1999", as the reference manual's
+  // DATE_AND_TIME range (1990 to 2089) has it: the decoder reads 2089.
+  auto made =
+      decodeDiagnosticEntries(asClientReturns(fromHex("00140004"
+                                                      "4303ff840000000000000000"
+                                                      "2406151345305007"
+                                                      "430eff840000000000000000"
+                                                      "0002290000000003"
+                                                      "75dffe64abcdef0123456789"
+                                                      "8912312359599991"
+                                                      "43b0ff840000000000000000"
+                                                      "9012310000000001")));
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string items[] = {
+      "STOP by mode switch 2024-06-15 13:45:30",
+      "memory reset executed 2000-02-29 00:00:00",
+      "F-program initialization started or ended 2089-12-31 23:59:59",
+      "firmware update successful 1990-12-31 00:00:00",
+  };
+  ASSERT_EQ(made.value().size(), std::size(items));
+  for (size_t i = 0; i < std::size(items); ++i) {
+    EXPECT_EQ(diagnosticEventItem(made.value()[i]), items[i]) << i;
+  }
+  EXPECT_EQ(diagnosticEntryHex(made.value()[2]),
+            "75DFFE64ABCDEF01234567898912312359599991");
 }
 
 }  // namespace
