@@ -355,8 +355,8 @@ const Lines kDiagnosticTrace = {
     "12:34:56 SPS Station: diagnostic entry 3: event 16#4301 1994-02-04 "
     "23:52:16 "
     "(4301FF46C7724304081477149402042352162966)",
-    "12:34:56 SPS Station: diagnostic entry 4: STOP by programming device or "
-    "SFB 20 1994-02-04 23:52:13 "
+    "12:34:56 SPS Station: diagnostic entry 4: STOP by programming device "
+    "1994-02-04 23:52:13 "
     "(4304FF8400000000000000009402042352139016)",
     "12:34:56 SPS Station: diagnostic entry 5: event 16#4302 1994-02-04 "
     "23:51:21 "
@@ -367,8 +367,8 @@ const Lines kDiagnosticTrace = {
     "12:34:56 SPS Station: diagnostic entry 7: event 16#4301 1994-02-04 "
     "23:51:21 "
     "(4301FF46C7724304081477149402042351217946)",
-    "12:34:56 SPS Station: diagnostic entry 8: STOP by programming device or "
-    "SFB 20 1994-02-04 23:51:19 "
+    "12:34:56 SPS Station: diagnostic entry 8: STOP by programming device "
+    "1994-02-04 23:51:19 "
     "(4304FF8400000000000000009402042351194826)",
     "12:34:56 SPS Station: diagnostic entry 9: event 16#4302 1994-02-04 "
     "23:50:45 "
