@@ -57,8 +57,7 @@ inline constexpr std::string_view kStationRecordType = "CPU";
 
 // The owner of a profile's station record: the profile as given, type
 // "CPU", no selection.
-RecordOwner stationRecordOwner(std::string_view profileArgument,
-                               bool foldCase);
+RecordOwner stationRecordOwner(std::string_view profileArgument, bool foldCase);
 
 // A held field: what it became and since when. Only for a field with a
 // baseline value: a field without one takes its first value silently (a

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/station_records.h"
 #include "util/lines.h"
 #include "util/text.h"
 
@@ -17,26 +18,14 @@ namespace {
 const RecordOwner kOwner = stationRecordOwner("Press", false);
 constexpr std::string_view kHeader = "dravik station record 1 Press CPU";
 
-// 2026-12-15T08:32:07Z and 2026-12-15T09:32:07Z.
+// 2026-12-15T10:32:07Z and 2026-12-15T11:32:07Z.
 constexpr int64_t kT1 = 1797330727;
 constexpr int64_t kT2 = kT1 + 3600;
-constexpr std::string_view kT1Text = "2026-12-15T08:32:07Z";
-constexpr std::string_view kT2Text = "2026-12-15T09:32:07Z";
+constexpr std::string_view kT1Text = "2026-12-15T10:32:07Z";
+constexpr std::string_view kT2Text = "2026-12-15T11:32:07Z";
 
-// An entry of event `id`, its time stamp 1994-02-05 08:00:<second>.
 DiagnosticEntry entryOf(uint16_t id, uint8_t second = 0) {
-  DiagnosticEntry entry{};
-  entry[0] = static_cast<uint8_t>(id >> 8);
-  entry[1] = static_cast<uint8_t>(id & 0xFF);
-  entry[2] = 0x01;  // priority class
-  entry[3] = 0x01;  // OB 1
-  entry[4] = 0xFE;  // DatID
-  entry[5] = 0x0A;
-  const uint8_t time[] = {0x94, 0x02, 0x05, 0x08, 0x00,
-                          static_cast<uint8_t>((second / 10) << 4 | second % 10),
-                          0x00, 0x07};
-  for (size_t i = 0; i < sizeof time; ++i) entry[12 + i] = time[i];
-  return entry;
+  return diagnosticEntryOf(id, second);
 }
 
 // The lines, each with CR LF, between kHeader and "end <n>".
@@ -60,8 +49,7 @@ void expectBothWays(const StationRecord& record,
   const std::string text = recordText(lines);
   EXPECT_EQ(formatStationRecord(kOwner, record), text);
   std::string reason;
-  std::optional<StationRecord> read =
-      parseStationRecord(text, kOwner, &reason);
+  std::optional<StationRecord> read = parseStationRecord(text, kOwner, &reason);
   ASSERT_TRUE(read.has_value()) << reason;
   EXPECT_EQ(*read, record);
 }
@@ -180,12 +168,11 @@ TEST(StationRecordTest, TheIdentitysTimeAndTheNewestEntry) {
   expectBothWays(newest,
                  {"diagnostic=43040101FE0A0000000000009402050800050007"});
 
-  StationRecord all = baselineOf({{"order", "6ES7 315-2EH14-0AB0"},
-                                  {"program-checksum", "0002F475"}});
+  StationRecord all = baselineOf(
+      {{"order", "6ES7 315-2EH14-0AB0"}, {"program-checksum", "0002F475"}});
   all.identityRead = kT2;
   all.newestEntry.emplace(entryOf(0x4304, 5));
-  expectBothWays(all, {"order=6ES7 315-2EH14-0AB0",
-                       "program-checksum=0002F475",
+  expectBothWays(all, {"order=6ES7 315-2EH14-0AB0", "program-checksum=0002F475",
                        "identity-read=" + std::string(kT2Text),
                        "diagnostic=" + diagnosticEntryHex(entryOf(0x4304, 5))});
 }
@@ -193,13 +180,13 @@ TEST(StationRecordTest, TheIdentitysTimeAndTheNewestEntry) {
 TEST(StationRecordTest, ALostBaseline) {
   StationRecord record;
   record.lost = LostBaseline{kT1, "line 3 malformed"};
-  expectBothWays(record, {"lost since=" + std::string(kT1Text) +
-                          " line 3 malformed"});
+  expectBothWays(record,
+                 {"lost since=" + std::string(kT1Text) + " line 3 malformed"});
   record.lost = LostBaseline{kT1, ""};
   expectBothWays(record, {"lost since=" + std::string(kT1Text) + " "});
   record.lost = LostBaseline{kT1, "a\r\nb\\"};
-  expectBothWays(record, {"lost since=" + std::string(kT1Text) +
-                          " a\\x0D\\x0Ab\\x5C"});
+  expectBothWays(record,
+                 {"lost since=" + std::string(kT1Text) + " a\\x0D\\x0Ab\\x5C"});
 }
 
 TEST(StationRecordTest, EveryHeldForm) {
@@ -210,18 +197,23 @@ TEST(StationRecordTest, EveryHeldForm) {
     std::string line;
   };
   const HeldCase cases[] = {
-      {"changed", {kT1, "0002F476", false, std::nullopt},
+      {"changed",
+       {kT1, "0002F476", false, std::nullopt},
        "held program-checksum" + since + "value=0002F476"},
-      {"changed to empty", {kT1, "", false, std::nullopt},
+      {"changed to empty",
+       {kT1, "", false, std::nullopt},
        "held program-checksum" + since + "value="},
-      {"no longer served", {kT1, std::nullopt, false, std::nullopt},
+      {"no longer served",
+       {kT1, std::nullopt, false, std::nullopt},
        "held program-checksum" + since + "removed"},
-      {"changed back", {kT1, "0002F475", true, "0002F476"},
+      {"changed back",
+       {kT1, "0002F475", true, "0002F476"},
        "held program-checksum" + since + "back value=0002F476"},
       {"no longer served and back",
        {kT1, "0002F475", true, std::nullopt},
        "held program-checksum" + since + "back removed"},
-      {"a value to escape", {kT1, "x\\y\n", false, std::nullopt},
+      {"a value to escape",
+       {kT1, "x\\y\n", false, std::nullopt},
        "held program-checksum" + since + "value=x\\x5Cy\\x0A"},
       {"a value that reads like a form",
        {kT1, "removed", false, std::nullopt},
@@ -241,13 +233,12 @@ TEST(StationRecordTest, HeldEventsInTheirOrder) {
                    {kT2, entryOf(0x4302, 2)},
                    // Repeated: taken as found.
                    {kT2, entryOf(0x4302, 2)}};
-  expectBothWays(record,
-                 {"held event since=" + std::string(kT1Text) + " " +
-                      diagnosticEntryHex(entryOf(0x4304, 1)),
-                  "held event since=" + std::string(kT2Text) + " " +
-                      diagnosticEntryHex(entryOf(0x4302, 2)),
-                  "held event since=" + std::string(kT2Text) + " " +
-                      diagnosticEntryHex(entryOf(0x4302, 2))});
+  expectBothWays(record, {"held event since=" + std::string(kT1Text) + " " +
+                              diagnosticEntryHex(entryOf(0x4304, 1)),
+                          "held event since=" + std::string(kT2Text) + " " +
+                              diagnosticEntryHex(entryOf(0x4302, 2)),
+                          "held event since=" + std::string(kT2Text) + " " +
+                              diagnosticEntryHex(entryOf(0x4302, 2))});
 }
 
 // A record with every kind of line.
@@ -270,21 +261,20 @@ StationRecord fullRecord() {
 std::vector<std::string> fullLines() {
   const std::string t1(kT1Text);
   const std::string t2(kT2Text);
-  return {"order=6ES7 315-2EH14-0AB0",
-          "firmware=V3.2.6",
-          "program-checksum=0002F475",
-          "as-name=Press \"7\"",
-          "memory-card=MMC 8 MB",
-          "identity-read=" + t1,
-          "diagnostic=" + diagnosticEntryHex(entryOf(0x4304, 9)),
-          "lost since=" + t1 + " empty",
-          "held firmware since=" + t1 + " value=V3.3.0",
-          "held program-checksum since=" + t2 + " back value=0002F476",
-          "held memory-card since=" + t2 + " removed",
-          "held event since=" + t1 + " " +
-              diagnosticEntryHex(entryOf(0x4304, 8)),
-          "held event since=" + t2 + " " +
-              diagnosticEntryHex(entryOf(0x4304, 9))};
+  return {
+      "order=6ES7 315-2EH14-0AB0",
+      "firmware=V3.2.6",
+      "program-checksum=0002F475",
+      "as-name=Press \"7\"",
+      "memory-card=MMC 8 MB",
+      "identity-read=" + t1,
+      "diagnostic=" + diagnosticEntryHex(entryOf(0x4304, 9)),
+      "lost since=" + t1 + " empty",
+      "held firmware since=" + t1 + " value=V3.3.0",
+      "held program-checksum since=" + t2 + " back value=0002F476",
+      "held memory-card since=" + t2 + " removed",
+      "held event since=" + t1 + " " + diagnosticEntryHex(entryOf(0x4304, 8)),
+      "held event since=" + t2 + " " + diagnosticEntryHex(entryOf(0x4304, 9))};
 }
 
 TEST(StationRecordTest, EveryKindOfLineTogether) {
@@ -299,8 +289,8 @@ TEST(StationRecordTest, LinesEndingWithLfAloneAndAProfileOfAnotherCase) {
   }
   EXPECT_EQ(parseStationRecord(lf, kOwner), fullRecord());
   // Under foldCase the profile's case does not count; otherwise it does.
-  std::string other = "dravik station record 1 PRESS CPU" +
-                      text.substr(kHeader.size());
+  std::string other =
+      "dravik station record 1 PRESS CPU" + text.substr(kHeader.size());
   EXPECT_EQ(parseStationRecord(other, stationRecordOwner("press", true)),
             fullRecord());
   EXPECT_FALSE(parseStationRecord(other, kOwner).has_value());
@@ -318,16 +308,14 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
   auto body = [](std::vector<std::string> lines) { return recordText(lines); };
   const RefusalCase cases[] = {
       {"empty", "", "empty"},
-      {"another profile",
-       "dravik station record 1 Press2 CPU\r\nend 0\r\n",
+      {"another profile", "dravik station record 1 Press2 CPU\r\nend 0\r\n",
        "not a record of these arguments"},
       {"another version", "dravik station record 2 Press CPU\r\nend 0\r\n",
        "not a record of these arguments"},
       {"a block record", "dravik change record 1 Press CPU all\r\nend 0\r\n",
        "not a record of these arguments"},
       {"a header alone", std::string(kHeader) + "\r\n", "no end line"},
-      {"no end line", std::string(kHeader) + "\r\norder=a\r\n",
-       "no end line"},
+      {"no end line", std::string(kHeader) + "\r\norder=a\r\n", "no end line"},
       {"an end line counting wrong", std::string(kHeader) + "\r\nend 1\r\n",
        "end line 2 wrong"},
       {"an end line with a leading zero",
@@ -358,14 +346,14 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
        "line 2 malformed"},
       {"a diagnostic line twice", body({"diagnostic=", "diagnostic="}),
        "line 3 out of order"},
-      {"an entry in lower case",
-       body({"diagnostic=" + asciiLower(hex) + ""}), "line 2 malformed"},
+      {"an entry in lower case", body({"diagnostic=" + asciiLower(hex)}),
+       "line 2 malformed"},
       {"an entry one digit short", body({"diagnostic=" + hex.substr(1)}),
        "line 2 malformed"},
       {"an entry with a blank", body({"diagnostic= " + hex}),
        "line 2 malformed"},
-      {"a lost line without a reason's blank",
-       body({"lost since=" + t1}), "line 2 malformed"},
+      {"a lost line without a reason's blank", body({"lost since=" + t1}),
+       "line 2 malformed"},
       {"a lost line twice",
        body({"lost since=" + t1 + " a", "lost since=" + t1 + " a"}),
        "line 3 out of order"},
@@ -373,8 +361,8 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
        body({"order=a", "held order since=" + t1 + " removed",
              "lost since=" + t1 + " a"}),
        "line 4 out of order"},
-      {"a lost reason with a raw byte",
-       body({"lost since=" + t1 + " a\x01"}), "line 2 malformed"},
+      {"a lost reason with a raw byte", body({"lost since=" + t1 + " a\x01"}),
+       "line 2 malformed"},
       {"a held field without a baseline",
        body({"held order since=" + t1 + " value=a"}),
        "line 2 held without a baseline"},
@@ -394,8 +382,8 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
        body({"order=a", "held colour since=" + t1 + " removed"}),
        "line 3 unknown field"},
       {"held fields out of order",
-       body({"order=a", "firmware=b", "held firmware since=" + t1 +
-             " removed", "held order since=" + t1 + " removed"}),
+       body({"order=a", "firmware=b", "held firmware since=" + t1 + " removed",
+             "held order since=" + t1 + " removed"}),
        "line 5 out of order"},
       {"a held field twice",
        body({"order=a", "held order since=" + t1 + " removed",
@@ -408,11 +396,10 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
       {"a field after a held field",
        body({"order=a", "held order since=" + t1 + " removed", "firmware=b"}),
        "line 4 out of order"},
-      {"a held field without its time",
-       body({"order=a", "held order removed"}), "line 3 malformed"},
-      {"a held field with a bare value",
-       body({"order=a", "held order since=" + t1 + " b"}),
+      {"a held field without its time", body({"order=a", "held order removed"}),
        "line 3 malformed"},
+      {"a held field with a bare value",
+       body({"order=a", "held order since=" + t1 + " b"}), "line 3 malformed"},
       {"a held field with another time form",
        body({"order=a", "held order since=2026-12-15T08:32:07 removed"}),
        "line 3 malformed"},
@@ -422,14 +409,13 @@ TEST(StationRecordTest, EachRefusalWithItsReason) {
       {"a held field with nothing after its time",
        body({"order=a", "held order since=" + t1 + " "}), "line 3 malformed"},
       {"a held field without a key", body({"held"}), "line 2 malformed"},
-      {"an event without its time",
-       body({"held event " + hex}), "line 2 malformed"},
+      {"an event without its time", body({"held event " + hex}),
+       "line 2 malformed"},
       {"an event with a short entry",
        body({"held event since=" + t1 + " " + hex.substr(2)}),
        "line 2 malformed"},
       {"an event with a trailing blank",
-       body({"held event since=" + t1 + " " + hex + " "}),
-       "line 2 malformed"},
+       body({"held event since=" + t1 + " " + hex + " "}), "line 2 malformed"},
       {"an event before the diagnostic line",
        body({"held event since=" + t1 + " " + hex, "diagnostic="}),
        "line 3 out of order"},
@@ -449,8 +435,7 @@ TEST(StationRecordTest, TheSizeLimits) {
   large += std::string(kMaxRecordBytes - large.size() - 9, 'a');
   large += "\r\nend 1\r\n";
   ASSERT_EQ(large.size(), kMaxRecordBytes);
-  EXPECT_TRUE(parseStationRecord(large, kOwner, &reason).has_value())
-      << reason;
+  EXPECT_TRUE(parseStationRecord(large, kOwner, &reason).has_value()) << reason;
   large.insert(large.size() - 9, 1, 'a');
   EXPECT_FALSE(parseStationRecord(large, kOwner, &reason).has_value());
   EXPECT_EQ(reason, "larger than 16777216 bytes");
@@ -474,7 +459,7 @@ TEST(StationRecordTest, TheSizeLimits) {
 // that reads has one text, and that is what its reading gives back.
 TEST(StationRecordTest, EveryChangedByteIsRefusedOrReadCanonically) {
   const std::string text = recordText(fullLines());
-  const unsigned char replacements[] = {'\0', '\n', '\r', ' ',  '=', '\\',
+  const unsigned char replacements[] = {'\0', '\n', '\r', ' ', '=',  '\\',
                                         'x',  'A',  '0',  '9', 0xC3, 'F'};
   size_t read = 0;
   auto check = [&](const std::string& changed) {

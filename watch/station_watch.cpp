@@ -41,6 +41,19 @@ StationChange eventChange(const HeldEvent& event, bool fresh) {
   return change;
 }
 
+// A field's value, or nothing when it is not served.
+using FieldValue = std::optional<std::string>;
+
+// What `sight` saw of field `key`: its value or that it is not served;
+// nothing when it was not read.
+std::optional<FieldValue> seenIn(const StationSight& sight,
+                                 const std::string& key) {
+  auto served = sight.served.find(key);
+  if (served != sight.served.end()) return FieldValue(served->second);
+  if (sight.notServed.contains(key)) return FieldValue();
+  return std::nullopt;
+}
+
 // The newest entry of a list read, newest first: the record's marker.
 std::optional<DiagnosticEntry> newestOf(
     const std::vector<DiagnosticEntry>& entries) {
@@ -58,16 +71,6 @@ bool StationOutcome::anyFresh() const {
 StationOutcome watchStation(const PreviousStation& previous,
                             const StationSight& sight, bool runReportedError,
                             const HoldRule& hold) {
-  // A field's state this run: its value, nothing when not served; a field
-  // in neither list was not read.
-  auto seen = [&sight](const std::string& key)
-      -> std::optional<std::optional<std::string>> {
-    auto served = sight.served.find(key);
-    if (served != sight.served.end()) return served->second;
-    if (sight.notServed.contains(key)) return std::optional<std::string>();
-    return std::nullopt;
-  };
-
   StationOutcome outcome;
   if (previous.state != PreviousStation::State::Read) {
     outcome.start = previous.state == PreviousStation::State::Missing
@@ -111,7 +114,7 @@ StationOutcome watchStation(const PreviousStation& previous,
     const std::string key(field.key);
     auto recorded = before.fields.find(key);
     auto heldAs = before.held.find(key);
-    const std::optional<std::optional<std::string>> current = seen(key);
+    const std::optional<FieldValue> current = seenIn(sight, key);
     if (recorded == before.fields.end()) {
       // No baseline (and so nothing held): a first sight is taken silently.
       if (current && *current) record.fields.emplace(key, **current);
@@ -182,8 +185,8 @@ StationOutcome watchStation(const PreviousStation& previous,
       if (!*before.newestEntry) {
         fresh = read.size();
       } else {
-        auto seenBefore = std::find(read.begin(), read.end(),
-                                    **before.newestEntry);
+        auto seenBefore =
+            std::find(read.begin(), read.end(), **before.newestEntry);
         fresh = static_cast<size_t>(seenBefore - read.begin());
         outcome.bufferNotice = seenBefore == read.end();
       }
@@ -301,9 +304,9 @@ std::string stationSummaryWithChanges(std::string_view summary,
   for (const StationChange& change : outcome.changes) {
     items.push_back(stationChangeItem(change));
   }
-  return summaryWithItems(summary, outcome.start, items,
-                          outcome.bufferNotice ? kBufferNotice
-                                               : std::string_view());
+  return summaryWithItems(
+      summary, outcome.start, items,
+      outcome.bufferNotice ? kBufferNotice : std::string_view());
 }
 
 }  // namespace dravik

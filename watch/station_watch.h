@@ -139,6 +139,8 @@ struct StationOutcome {
 // it is always set).
 //
 // The identity's time is the sight's when it has one, else the record's.
+// The record becomes kStationFields' keys alone: a field or held field of
+// another key, or held without a baseline value, is dropped.
 //
 // A missing record is started: nothing reported, its baseline what was
 // served, its newest entry the newest read. An unreadable one is started

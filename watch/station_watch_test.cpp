@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/station_records.h"
+
 namespace dravik {
 namespace {
 
@@ -20,18 +22,8 @@ using Kind = StationChange::Kind;
 constexpr uint16_t kProgramId = 0x4304;
 constexpr uint16_t kOtherId = 0x4302;
 
-// An entry of event `id`, its time stamp 1994-02-05 08:00:<second>.
 DiagnosticEntry entryOf(uint16_t id, uint8_t second = 0) {
-  DiagnosticEntry entry{};
-  entry[0] = static_cast<uint8_t>(id >> 8);
-  entry[1] = static_cast<uint8_t>(id & 0xFF);
-  entry[2] = 0x01;
-  entry[3] = 0x01;
-  const uint8_t time[] = {0x94, 0x02, 0x05, 0x08, 0x00,
-                          static_cast<uint8_t>((second / 10) << 4 | second % 10),
-                          0x00, 0x07};
-  for (size_t i = 0; i < sizeof time; ++i) entry[12 + i] = time[i];
-  return entry;
+  return diagnosticEntryOf(id, second);
 }
 
 const std::string kKey = "program-checksum";
@@ -83,9 +75,9 @@ TEST(StationWatchFieldTest, EachFieldChangedAloneIsNamedWithItsLabel) {
     StationOutcome outcome =
         watchStation(readOf(baselineOf({{key, "A"}})), sight, false, {100, 0});
     EXPECT_EQ(outcome.start, Start::Compared);
-    EXPECT_EQ(itemsOf(outcome),
-              std::vector<std::string>{"!" + std::string(field.label) +
-                                       " A -> B"});
+    EXPECT_EQ(
+        itemsOf(outcome),
+        std::vector<std::string>{"!" + std::string(field.label) + " A -> B"});
     ASSERT_EQ(outcome.changes.size(), 1u);
     EXPECT_EQ(outcome.changes[0],
               (StationChange{Kind::Changed, key, "A", "B", {}, true, 100}));
@@ -129,19 +121,35 @@ TEST(StationWatchFieldTest, ServedNotServedAndNotRead) {
       {"changed", kV, served(kA), false, {changed}, kA},
       {"changed, in a run with an error", kV, served(kA), true, {changed}, kV},
       {"no longer served", kV, kNotServed, false, {gone}, std::nullopt},
-      {"no longer served, in a run with an error", kV, kNotServed, true,
-       {gone}, kV},
+      {"no longer served, in a run with an error",
+       kV,
+       kNotServed,
+       true,
+       {gone},
+       kV},
       {"not read", kV, kNotRead, false, {}, kV},
       {"not read, in a run with an error", kV, kNotRead, true, {}, kV},
       {"a first sight", std::nullopt, served(kA), false, {}, kA},
-      {"a first sight, in a run with an error", std::nullopt, served(kA), true,
-       {}, kA},
+      {"a first sight, in a run with an error",
+       std::nullopt,
+       served(kA),
+       true,
+       {},
+       kA},
       {"never served", std::nullopt, kNotServed, false, {}, std::nullopt},
       {"never read", std::nullopt, kNotRead, false, {}, std::nullopt},
-      {"from empty", "", served(kA), false,
-       {"!program checksum \"\" -> 0002F476"}, kA},
-      {"to empty", kV, served(""), false,
-       {"!program checksum 0002F475 -> \"\""}, ""},
+      {"from empty",
+       "",
+       served(kA),
+       false,
+       {"!program checksum \"\" -> 0002F476"},
+       kA},
+      {"to empty",
+       kV,
+       served(""),
+       false,
+       {"!program checksum 0002F475 -> \"\""},
+       ""},
   };
   for (const TransitionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,8 +251,7 @@ TEST(StationWatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
         {59, served(kA), false, {toA}},
         {60, served(kA), false, {}},
         {61, served(kA), false, {}},
-        {62, served(kV), false,
-         {"!program checksum 0002F476 -> 0002F475"}}}},
+        {62, served(kV), false, {"!program checksum 0002F476 -> 0002F475"}}}},
       {"a second change restarts the hold",
        60,
        {{0, served(kA), false, {"!" + toA}},
@@ -270,8 +277,7 @@ TEST(StationWatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
         {59, kNotServed, false, {gone}},
         {60, kNotServed, false, {}},
         {61, served(kA), false, {}},
-        {62, served(kB), false,
-         {"!program checksum 0002F476 -> 0002F477"}}}},
+        {62, served(kB), false, {"!program checksum 0002F476 -> 0002F477"}}}},
       {"no longer served, then back",
        60,
        {{0, kNotServed, false, {"!" + gone}},
@@ -318,8 +324,7 @@ TEST(StationWatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
         {-40, served(kA), false, {}}}},
       {"Watch=0: reported once, as without a hold",
        0,
-       {{0, served(kA), false, {"!" + toA}},
-        {1, served(kA), false, {}}}},
+       {{0, served(kA), false, {"!" + toA}}, {1, served(kA), false, {}}}},
       {"Watch=0: no longer served, reported once, the line gone",
        0,
        {{0, kNotServed, false, {"!" + gone}},
@@ -338,15 +343,15 @@ TEST(StationWatchHoldTest, AChangeStaysReportedUntilItsHoldEnds) {
 TEST(StationWatchHoldTest, HeldItemsUnderWatch0AreReleasedUnreported) {
   StationRecord before = baselineOf({{kKey, kV}});
   before.held[kKey] = HeldField{100, kA, false, std::nullopt};
-  StationOutcome quiet = watchStation(readOf(before), sightOf(served(kA)),
-                                      false, {200, 0});
+  StationOutcome quiet =
+      watchStation(readOf(before), sightOf(served(kA)), false, {200, 0});
   EXPECT_TRUE(quiet.changes.empty());
   EXPECT_EQ(quiet.record, baselineOf({{kKey, kA}}));
   // In a run with an error it stays, reported.
-  StationOutcome kept = watchStation(readOf(before), sightOf(served(kA)),
-                                     true, {200, 0});
-  EXPECT_EQ(itemsOf(kept), std::vector<std::string>{
-                               "program checksum 0002F475 -> 0002F476"});
+  StationOutcome kept =
+      watchStation(readOf(before), sightOf(served(kA)), true, {200, 0});
+  EXPECT_EQ(itemsOf(kept),
+            std::vector<std::string>{"program checksum 0002F475 -> 0002F476"});
   EXPECT_EQ(kept.record, before);
 }
 
@@ -355,8 +360,8 @@ TEST(StationWatchHoldTest, AFutureTimeIsTakenAsNow) {
   before.held[kKey] = HeldField{5000, kA, false, std::nullopt};
   before.events = {{7000, entryOf(kProgramId)}};
   before.lost = LostBaseline{9000, "empty"};
-  StationOutcome outcome = watchStation(readOf(before), sightOf(served(kA)),
-                                        false, {1000, 60});
+  StationOutcome outcome =
+      watchStation(readOf(before), sightOf(served(kA)), false, {1000, 60});
   ASSERT_EQ(outcome.changes.size(), 2u);
   for (const StationChange& change : outcome.changes) {
     EXPECT_EQ(change.since, 1000);
@@ -371,8 +376,8 @@ TEST(StationWatchHoldTest, AHeldFieldWithoutABaselineIsDropped) {
   // Not from a record (parseStationRecord refuses it): a value given by hand.
   StationRecord before;
   before.held[kKey] = HeldField{100, kA, false, std::nullopt};
-  StationOutcome outcome = watchStation(readOf(before), sightOf(served(kB)),
-                                        true, {200, 3600});
+  StationOutcome outcome =
+      watchStation(readOf(before), sightOf(served(kB)), true, {200, 3600});
   EXPECT_TRUE(outcome.changes.empty());
   EXPECT_EQ(outcome.record, baselineOf({{kKey, kB}}));
   EXPECT_TRUE(heldStationChanges(before).empty());
@@ -401,7 +406,7 @@ TEST(StationWatchStartTest, AMissingRecordIsStartedWithWhatWasServed) {
   sight.diagnostics = std::vector<DiagnosticEntry>{};
   EXPECT_EQ(watchStation(PreviousStation{}, sight, false, {1000, 0})
                 .record.newestEntry,
-            std::optional<std::optional<DiagnosticEntry>>(std::nullopt));
+            std::optional<std::optional<DiagnosticEntry>>(std::in_place));
   sight.diagnostics.reset();
   sight.identityRead.reset();
   StationOutcome unread = watchStation(PreviousStation{}, sight, false, {1, 0});
@@ -411,7 +416,8 @@ TEST(StationWatchStartTest, AMissingRecordIsStartedWithWhatWasServed) {
 
 TEST(StationWatchStartTest, AnUnreadableRecordIsStartedAnewItsLossHeld) {
   const PreviousStation unreadable{PreviousStation::State::Unreadable,
-                                   baselineOf({{kKey, kA}}), "line 3 malformed"};
+                                   baselineOf({{kKey, kA}}),
+                                   "line 3 malformed"};
   const StationSight sight = sightOf(served(kV));
   StationOutcome anew = watchStation(unreadable, sight, false, {1000, 3600});
   EXPECT_EQ(anew.start, Start::StartedAnew);
@@ -436,13 +442,13 @@ TEST(StationWatchIdentityTest, TheTimeIsTheSightsOrKept) {
   StationRecord before;
   before.identityRead = 100;
   StationSight sight;
-  EXPECT_EQ(watchStation(readOf(before), sight, false, {200, 0})
-                .record.identityRead,
-            100);
+  EXPECT_EQ(
+      watchStation(readOf(before), sight, false, {200, 0}).record.identityRead,
+      100);
   sight.identityRead = 200;
-  EXPECT_EQ(watchStation(readOf(before), sight, true, {200, 0})
-                .record.identityRead,
-            200);
+  EXPECT_EQ(
+      watchStation(readOf(before), sight, true, {200, 0}).record.identityRead,
+      200);
   EXPECT_FALSE(watchStation(readOf({}), StationSight{}, false, {200, 0})
                    .record.identityRead);
 }
@@ -505,18 +511,34 @@ TEST(StationWatchDiagnosticTest, WhatIsNewInTheBuffer) {
   DiagnosticEntry pLater = p(1);
   pLater[19] = 0x01;
   const std::optional<std::optional<DiagnosticEntry>> never;
-  const std::optional<std::optional<DiagnosticEntry>> empty(std::nullopt);
+  const std::optional<std::optional<DiagnosticEntry>> empty(std::in_place);
   const DiagnosticCase cases[] = {
-      {"new entries before the one seen", p(1), {p(4), o(3), o(2), p(1), o(0)},
-       3, false, {p(4)}},
-      {"several program events, oldest first", o(1), {p(3), p(2), o(1)}, 2,
-       false, {p(2), p(3)}},
+      {"new entries before the one seen",
+       p(1),
+       {p(4), o(3), o(2), p(1), o(0)},
+       3,
+       false,
+       {p(4)}},
+      {"several program events, oldest first",
+       o(1),
+       {p(3), p(2), o(1)},
+       2,
+       false,
+       {p(2), p(3)}},
       {"none new", p(1), {p(1), o(0)}, 0, false, {}},
-      {"the one seen compared on all its bytes", p(1), {pLater, p(1)}, 1,
-       false, {pLater}},
+      {"the one seen compared on all its bytes",
+       p(1),
+       {pLater, p(1)},
+       1,
+       false,
+       {pLater}},
       {"cleared", p(1), {}, 0, true, {}},
       {"cleared, then new entries", p(9), {p(2), o(1)}, 2, true, {p(2)}},
-      {"more than 10 new", o(1), tenNew, 10, true,
+      {"more than 10 new",
+       o(1),
+       tenNew,
+       10,
+       true,
        {p(21), p(23), p(25), p(27), p(29)}},
       {"empty before", empty, {o(2), p(1)}, 2, false, {p(1)}},
       {"empty before and now", empty, {}, 0, false, {}},
@@ -525,9 +547,8 @@ TEST(StationWatchDiagnosticTest, WhatIsNewInTheBuffer) {
   };
   for (const DiagnosticCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StationOutcome outcome =
-        watchStation(readOf(markedWith(c.mark)), reading(c.read), false,
-                     {1000, 3600});
+    StationOutcome outcome = watchStation(readOf(markedWith(c.mark)),
+                                          reading(c.read), false, {1000, 3600});
     EXPECT_EQ(outcome.newEvents, c.newEvents);
     EXPECT_EQ(outcome.bufferNotice, c.notice);
     std::vector<StationChange> expected;
@@ -551,8 +572,7 @@ TEST(StationWatchDiagnosticTest, AnEventIsNamedByItsEntry) {
   StationOutcome outcome = watchStation(readOf(markedWith(o(0))),
                                         reading({p(5), o(0)}), false, {1, 60});
   ASSERT_EQ(outcome.changes.size(), 1u);
-  EXPECT_EQ(stationChangeItem(outcome.changes[0]),
-            diagnosticEventItem(p(5)));
+  EXPECT_EQ(stationChangeItem(outcome.changes[0]), diagnosticEventItem(p(5)));
   EXPECT_NE(stationChangeItem(outcome.changes[0]).find("1994-02-05 08:00:05"),
             std::string::npos);
 }
@@ -567,8 +587,7 @@ TEST(StationWatchDiagnosticTest, NotReadThisRunLeavesTheMarkerAndTheEvents) {
             std::vector<std::string>{diagnosticEventItem(p(1))});
   EXPECT_EQ(outcome.newEvents, 0u);
   // Released when the hold has passed, read or not.
-  EXPECT_TRUE(watchStation(readOf(before), StationSight{}, false,
-                           {3700, 3600})
+  EXPECT_TRUE(watchStation(readOf(before), StationSight{}, false, {3700, 3600})
                   .record.events.empty());
 }
 
@@ -605,15 +624,13 @@ TEST(StationWatchDiagnosticTest, ARunWithAnErrorAndNoHoldFindsThemAgain) {
   EXPECT_EQ(first.newEvents, 1u);
   // Neither held nor marked.
   EXPECT_EQ(first.record, record);
-  StationOutcome again =
-      watchStation(readOf(first.record), reading({p(1), o(0)}), false,
-                   {200, 0});
+  StationOutcome again = watchStation(readOf(first.record),
+                                      reading({p(1), o(0)}), false, {200, 0});
   EXPECT_EQ(itemsOf(again), std::vector<std::string>{event});
   EXPECT_TRUE(again.record.events.empty());
   EXPECT_EQ(again.record.newestEntry, p(1));
-  StationOutcome after =
-      watchStation(readOf(again.record), reading({p(1), o(0)}), false,
-                   {300, 0});
+  StationOutcome after = watchStation(readOf(again.record),
+                                      reading({p(1), o(0)}), false, {300, 0});
   EXPECT_TRUE(after.changes.empty());
   EXPECT_EQ(after.newEvents, 0u);
 
@@ -641,22 +658,24 @@ TEST(StationWatchTest, FieldsFirstThenEventsHeldBeforeNew) {
   before.events = {{100, p(0)}};
   StationSight sight = reading({p(3), o(2), p(1), o(0)});
   sight.served = {{"order", "Y"}, {kKey, kA}};
-  StationOutcome outcome = watchStation(readOf(before), sight, false,
-                                        {200, 3600});
-  EXPECT_EQ(itemsOf(outcome),
-            (std::vector<std::string>{
-                "!order number X -> Y",
-                "!program checksum 0002F475 -> 0002F476",
-                diagnosticEventItem(p(0)), "!" + diagnosticEventItem(p(1)),
-                "!" + diagnosticEventItem(p(3))}));
+  StationOutcome outcome =
+      watchStation(readOf(before), sight, false, {200, 3600});
+  EXPECT_EQ(
+      itemsOf(outcome),
+      (std::vector<std::string>{
+          "!order number X -> Y", "!program checksum 0002F475 -> 0002F476",
+          diagnosticEventItem(p(0)), "!" + diagnosticEventItem(p(1)),
+          "!" + diagnosticEventItem(p(3))}));
   EXPECT_FALSE(outcome.bufferNotice);
   EXPECT_EQ(outcome.newEvents, 3u);
 }
 
 TEST(StationWatchApprovalTest, HeldChangesItemsAndTheApprovedRecord) {
-  StationRecord record =
-      baselineOf({{"order", "X"}, {"firmware", "V1"}, {kKey, kV},
-                  {"memory-card", "MMC"}, {"location", "hall 2"}});
+  StationRecord record = baselineOf({{"order", "X"},
+                                     {"firmware", "V1"},
+                                     {kKey, kV},
+                                     {"memory-card", "MMC"},
+                                     {"location", "hall 2"}});
   record.identityRead = 50;
   record.newestEntry.emplace(p(2));
   record.held = {{"memory-card", {400, std::nullopt, false, std::nullopt}},
@@ -683,7 +702,8 @@ TEST(StationWatchApprovalTest, HeldChangesItemsAndTheApprovedRecord) {
   EXPECT_EQ(changes[0].since, 200);
   EXPECT_EQ(changes[5].since, 700);
 
-  std::vector<std::string> approval = {"record started anew (line \\x3C3\\x3E)"};
+  std::vector<std::string> approval = {
+      "record started anew (line \\x3C3\\x3E)"};
   approval.insert(approval.end(), expected.begin(), expected.end());
   EXPECT_EQ(heldStationItems(record), approval);
 
@@ -698,8 +718,8 @@ TEST(StationWatchApprovalTest, HeldChangesItemsAndTheApprovedRecord) {
   // What a run that sees every field as its item holds it reports, while
   // the holds last.
   StationSight sight = reading({p(2), p(1)});
-  sight.served = {{"order", "X"}, {"firmware", "V2"}, {kKey, kV},
-                  {"location", "hall 2"}};
+  sight.served = {
+      {"order", "X"}, {"firmware", "V2"}, {kKey, kV}, {"location", "hall 2"}};
   sight.notServed = {"memory-card"};
   StationOutcome run = watchStation(readOf(record), sight, false, {800, 3600});
   EXPECT_EQ(run.changes, changes);
@@ -730,8 +750,8 @@ TEST(StationSummaryTest, EachStateTheChangesAndTheNotice) {
       {Kind::Changed, kKey, kV, kA},
       {Kind::NoLongerServed, "memory-card", "MMC", ""},
       {Kind::Event, "", "", "", p(1)}};
-  EXPECT_EQ(stationSummaryWithChanges(
-                kSummary, outcomeWith(Start::Compared, changes)),
+  EXPECT_EQ(stationSummaryWithChanges(kSummary,
+                                      outcomeWith(Start::Compared, changes)),
             kSummary +
                 " - changed: program checksum 0002F475 -> 0002F476, memory "
                 "card no longer served, " +
@@ -743,13 +763,13 @@ TEST(StationSummaryTest, EachStateTheChangesAndTheNotice) {
                 "card no longer served, " +
                 diagnosticEventItem(p(1)) +
                 " - diagnostic buffer cleared or more than 10 new");
-  EXPECT_EQ(stationSummaryWithChanges(
-                kSummary, outcomeWith(Start::Compared, {}, true)),
+  EXPECT_EQ(stationSummaryWithChanges(kSummary,
+                                      outcomeWith(Start::Compared, {}, true)),
             kSummary +
                 " - no change - diagnostic buffer cleared or more than 10 new");
   // A started record compared nothing: no notice.
-  EXPECT_EQ(stationSummaryWithChanges(
-                kSummary, outcomeWith(Start::Started, {}, true)),
+  EXPECT_EQ(stationSummaryWithChanges(kSummary,
+                                      outcomeWith(Start::Started, {}, true)),
             kSummary + " - change record started");
 }
 
