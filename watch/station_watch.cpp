@@ -124,11 +124,21 @@ StationOutcome watchStation(const PreviousStation& previous,
     const bool isHeld = heldAs != before.held.end();
     record.fields.emplace(key, baseline);
 
-    // A field this run did not read is judged by the next run that does.
+    // A field this run did not read (the identity is read once a day)
+    // keeps what it was last seen as: held until its hold has passed, then
+    // released to it.
     if (!current) {
       if (isHeld) {
         HeldField item = heldAs->second;
         item.since = clamped(item.since);
+        if (holdEnds(item.since)) {
+          if (item.now) {
+            record.fields[key] = *item.now;
+          } else {
+            record.fields.erase(key);
+          }
+          continue;
+        }
         outcome.changes.push_back(heldFieldChange(key, baseline, item, false));
         record.held.emplace(key, std::move(item));
       }

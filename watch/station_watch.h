@@ -116,14 +116,15 @@ struct StationOutcome {
 // meanwhile; a held field that changes again restarts its hold, as a fresh
 // change; one that goes back to its baseline is held as having gone back
 // (ChangedBack, NoLongerServedAndBack). A field not read this run keeps its
-// held item, reported as recorded. Holds end only in a run without an
-// error: then the field's baseline becomes what it is now (a field no
-// longer served loses its line) and the item is neither held nor reported
-// any more (a fresh change is reported in its first run even when its hold
-// is 0). A time in the record later than hold.now counts as hold.now.
-// Without a hold nothing new is held: a change is reported once, and the
-// baseline moves in a run without an error; in a run with an error it does
-// not, and the next run reports the change again.
+// held item, reported as recorded, and is released as if it were read as
+// held (the component identity is read once a day, a hold may be shorter).
+// Holds end only in a run without an error: then the field's baseline
+// becomes what it is now (a field no longer served loses its line) and the
+// item is neither held nor reported any more (a fresh change is reported in its
+// first run even when its hold is 0). A time in the record later than hold.now
+// counts as hold.now. Without a hold nothing new is held: a change is reported
+// once, and the baseline moves in a run without an error; in a run with an
+// error it does not, and the next run reports the change again.
 //
 // The diagnostic buffer, when read this run: the new entries are those
 // before the newest entry seen (compared on all 20 bytes) in the list read.
