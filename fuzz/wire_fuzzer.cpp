@@ -43,7 +43,8 @@
 //   replaced) is left as it was or replaced by one that
 //   parseStationRecord reads back for the run's owner, whose time of the
 //   identity's reading is the old record's or, when the identity was
-//   asked for, this run's; a record that cannot be replaced is Error
+//   asked for (or due on a LOGO!, which is asked nothing and serves none),
+//   this run's; a record that cannot be replaced is Error
 //   1011, once; a warning comes only with a record started anew or one
 //   that held a lost baseline;
 // - the summary is at most kMaxSummaryLength bytes, and neither it nor any
@@ -791,8 +792,11 @@ void checkStation(const Conversation& conversation,
 }
 
 // The station record a watched run wrote: the identity's time is the one
-// the run found, or this run's when it asked for the identity.
-void checkStationRecordWritten(const RecordingClient& client,
+// the run found, or this run's when it asked for the identity, or when the
+// identity was due on a LOGO!, which serves none of the station and is not
+// asked: its refusal is taken as an answer, as a CPU's is.
+void checkStationRecordWritten(const Conversation& conversation,
+                               const RecordingClient& client,
                                const FakePlatform& platform,
                                const std::optional<StationRecord>& found,
                                const RecordOwner& owner,
@@ -806,8 +810,11 @@ void checkStationRecordWritten(const RecordingClient& client,
   const bool asked = std::any_of(
       client.szlRequests.begin(), client.szlRequests.end(),
       [](const RecordingClient::SzlRequest& r) { return r.id == 0x001C; });
+  const bool answered =
+      asked || (conversation.logo && !identityRefused(conversation) &&
+                identityDue(old, platform.utc));
   FUZZ_CHECK(written->identityRead == old ||
-             (asked && written->identityRead == platform.utc));
+             (answered && written->identityRead == platform.utc));
 }
 
 void checkRun(const uint8_t* data, size_t size) {
@@ -887,8 +894,8 @@ void checkRun(const uint8_t* data, size_t size) {
   if (conversation.blockType == wire::kStationBlockType) {
     checkStation(conversation, client, platform, stationFound, sent);
     if (readCommandLine(arguments).watch) {
-      checkStationRecordWritten(client, platform, stationFound, owner,
-                                recordBefore, recordPath);
+      checkStationRecordWritten(conversation, client, platform, stationFound,
+                                owner, recordBefore, recordPath);
     }
     return;
   }
