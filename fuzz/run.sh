@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=$2
 shift 2
-targets=${*:-command_line profile tsap result_document split_lines wire change_record szl_records}
+targets=${*:-command_line profile tsap result_document split_lines wire change_record szl_records station_record}
 
 # A leak or any sanitizer report is a finding; abort so libFuzzer saves it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}

@@ -17,20 +17,44 @@
 // - with a time limit, no request starts once it is reached, and the limit
 //   is reported at most once;
 // - the watch is on exactly when "Watch" (or "Watch=0") stands in
-//   arguments 3 to 5; a watched run that writes its summary follows it with
-//   exactly one "Changed blocks" channel, any other run writes none and
-//   leaves the change record as it was; a record the run replaced reads
-//   back for the run's owner; a record that cannot be replaced is Error
+//   arguments 3 to 5; a watched block run that writes its summary follows
+//   it with exactly one "Changed blocks" channel, any other run writes none
+//   and leaves the change record as it was; a record the run replaced
+//   reads back for the run's owner; a record that cannot be replaced is
+//   Error 1011, once; a warning comes only with a record started anew or
+//   one that held a lost baseline;
+// - a station run ("CPU,") asks for no block and reads the system status
+//   list in the survey's order, each part once: the operating mode, the
+//   protection (0x0232, then 0x0132 when refused), the identification,
+//   and only under the watch the component identity (0x001C) and the
+//   diagnostic buffer (0x01A0, index 10); the header of every answer it
+//   took (record length and count) is made of bytes the peer sent;
+// - an unwatched station run writes only the station's channels, in
+//   their order, with values its decoders can give, and leaves the station
+//   record as it was;
+// - a watched station run asks for the component identity only when the
+//   profile allows it (not under "SPS-Ident..: No") and the record's time
+//   of its last reading is 24 hours old, missing or in the future; one
+//   that writes its summary follows it with exactly one "Station changes"
+//   channel, then the station's channels in their order, then at most one
+//   "Diagnostic events" channel (0 to 10), last; the station record it
+//   found (none, the input's bytes, the station record's header followed
+//   by the input's bytes, a file that cannot be read, one that cannot be
+//   replaced) is left as it was or replaced by one that
+//   parseStationRecord reads back for the run's owner, whose time of the
+//   identity's reading is the old record's or, when the identity was
+//   asked for (or due on a LOGO!, which is asked nothing and serves none),
+//   this run's; a record that cannot be replaced is Error
 //   1011, once; a warning comes only with a record started anew or one
 //   that held a lost baseline;
-// - a station run ("CPU,") with a watch argument is Error 1012 before any
-//   request; one without asks for no block and writes only the station's
-//   channels, in their order, with values its decoders can give; the
-//   header of every answer it took (record length and count) is made of
-//   bytes the peer sent;
 // - the summary is at most kMaxSummaryLength bytes, and neither it nor any
 //   other text of an Xml document holds a "<", ">", "&" or '"' outside the
 //   document's own tags, whatever the record or the PLC's texts held.
+//
+// The input is a Conversation (conversation/conversation.h). For a station
+// run the watch byte's bit 5, a version-2 header for a block record, says
+// instead that the profile holds "SPS-Ident..: No", and the header of
+// record 2 is the station record's.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -42,7 +66,9 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/wire/scripted_peer.h"
 #include "platform/fake_platform.h"
+#include "plc/diagnostic_events.h"
 #include "plc/snap7_client.h"
+#include "plc/station_survey.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/command_line.h"
@@ -50,6 +76,8 @@
 #include "run/watch_step.h"
 #include "watch/change_record.h"
 #include "watch/change_watch.h"
+#include "watch/station_record.h"
+#include "watch/station_watch.h"
 
 namespace dravik {
 namespace {
@@ -122,6 +150,7 @@ class RecordingClient : public PlcClient {
   int readSzl(int id, int index, TS7SZL& answer, int& size) override {
     const int room = size;
     int result = timed([&] { return real_.readSzl(id, index, answer, size); });
+    szlRequests.push_back({id, index, result});
     if (result == 0) {
       FUZZ_CHECK(size >= 0 && size <= room);
       const auto* bytes = reinterpret_cast<const uint8_t*>(&answer);
@@ -137,7 +166,13 @@ class RecordingClient : public PlcClient {
   std::vector<TS7BlocksList> lists;
   std::vector<int> listed;
   std::vector<Info> infos;
-  // What each station request that succeeded returned.
+  // Each station request, in order, and what each that succeeded returned.
+  struct SzlRequest {
+    int id = 0;
+    int index = 0;
+    int result = 0;
+  };
+  std::vector<SzlRequest> szlRequests;
   std::vector<std::vector<uint8_t>> szlAnswers;
   FakePlatform* clock = nullptr;
   int64_t stepMs = 0;
@@ -157,6 +192,18 @@ class RecordingClient : public PlcClient {
 
 const char* const kStyles[] = {"Xml", "Statistic", "Context"};
 
+bool stationRun(const Conversation& conversation) {
+  return conversation.blockType == wire::kStationBlockType;
+}
+
+// A watched station run whose profile keeps it from reading the component
+// identity: bit 5 of the watch byte, which for a block run asks for a
+// version-2 header.
+bool identityRefused(const Conversation& conversation) {
+  return stationRun(conversation) && conversation.watch &&
+         conversation.watch->headedVersion2;
+}
+
 std::string profileText(const Conversation& conversation) {
   std::string text = "IP-Addr....: 127.0.0.1\r\n";
   if (conversation.logo) {
@@ -167,6 +214,7 @@ std::string profileText(const Conversation& conversation) {
     text += "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7-300\r\n";
   }
   text += "Description: Wire\r\n";
+  if (identityRefused(conversation)) text += "SPS-Ident..: No\r\n";
   if (conversation.maxTimeSeconds) {
     text +=
         "SPS-MaxTime: " + std::to_string(*conversation.maxTimeSeconds) + "\r\n";
@@ -333,19 +381,53 @@ std::string summaryText(const std::string& line, int style) {
   return line.substr(6, line.size() - 6 - 7);
 }
 
-// Whether a line begins the "Changed blocks" channel in `style`.
-bool beginsChangedBlocks(const std::string& line, int style) {
-  const Channel changed = changedBlocksChannel(0);
-  const std::string& name = changed.name;
+// Whether a line begins `channel` (its name, whatever its value) in
+// `style`.
+bool beginsChannel(const std::string& line, int style, const Channel& channel) {
+  const std::string& name = channel.name;
   std::string key = channelKey(name);
   switch (style) {
     case 0:
       return line == "<Result><Channel>" + name + "</Channel>";
     case 1:
-      return line == "Message." + key + ": " + name + " (" + changed.unit + ")";
+      return line == "Message." + key + ": " + name + " (" + channel.unit + ")";
     default:
       return line.starts_with("ConText." + key + " ");
   }
+}
+
+// The keys (channelKey) of the channels a document begins, in order.
+std::vector<std::string> channelKeys(const std::vector<std::string>& lines,
+                                     int style) {
+  std::vector<std::string> keys;
+  for (const std::string& line : lines) {
+    std::string_view text = line;
+    size_t end = std::string::npos;
+    switch (style) {
+      case 0:
+        if (!text.starts_with("<Result><Channel>")) continue;
+        text.remove_prefix(17);
+        end = text.find("</Channel>");
+        FUZZ_CHECK(end != std::string::npos);
+        keys.push_back(channelKey(text.substr(0, end)));
+        break;
+      case 1:
+        if (!text.starts_with("Message.")) continue;
+        text.remove_prefix(8);
+        end = text.find(": ");
+        FUZZ_CHECK(end != std::string::npos);
+        keys.emplace_back(text.substr(0, end));
+        break;
+      default:
+        if (!text.starts_with("ConText.")) continue;
+        text.remove_prefix(8);
+        end = text.find(' ');
+        FUZZ_CHECK(end != std::string::npos);
+        keys.emplace_back(text.substr(0, end));
+        break;
+    }
+  }
+  return keys;
 }
 
 // `text` without the " -> " of change items, the only ">" a text of the
@@ -363,7 +445,15 @@ std::string withoutArrows(std::string text) {
 // values: "name \"A\" -> \"B\"". Texts from the PLC or the record hold none
 // of their own (they are escaped), so each pair opens after a text field's
 // name or "-> " and closes before " -> ", ", " or ")".
-void checkQuotes(const std::string& summary) {
+void checkQuotes(const std::string& summary, bool station) {
+  if (station) {
+    // A station's values are never quoted; an empty one is shown `""`.
+    for (size_t open = summary.find('"'); open != std::string::npos;
+         open = summary.find('"', open + 2)) {
+      FUZZ_CHECK(open + 1 < summary.size() && summary[open + 1] == '"');
+    }
+    return;
+  }
   for (size_t open = summary.find('"'); open != std::string::npos;
        open = summary.find('"', open + 1)) {
     std::string before = summary.substr(0, open);
@@ -403,8 +493,9 @@ void checkXmlMarkup(const std::string& document) {
   }
 }
 
-// The change record the conversation puts in the installation before the
-// run, at `path`, for a record of `owner`.
+// The record the conversation puts in the installation before the run, at
+// `path`, for a record of `owner`: a block run's change record, or a
+// station run's station record.
 void placeRecord(const Conversation& conversation, const RecordOwner& owner,
                  const std::string& path, FakePlatform& platform) {
   if (!conversation.watch) return;
@@ -416,8 +507,11 @@ void placeRecord(const Conversation& conversation, const RecordOwner& owner,
       platform.files[path] = watch.recordBytes;
       break;
     case wire::RecordKind::Headed:
-      platform.files[path] = recordHeader(owner, watch.headedVersion2 ? 2 : 1) +
-                             "\r\n" + watch.recordBytes;
+      platform.files[path] =
+          (stationRun(conversation)
+               ? stationRecordHeader(owner)
+               : recordHeader(owner, watch.headedVersion2 ? 2 : 1)) +
+          "\r\n" + watch.recordBytes;
       break;
     case wire::RecordKind::Unreadable:
       platform.files[path] = "";
@@ -434,10 +528,29 @@ std::optional<std::string> fileAt(const FakePlatform& platform,
   return file->second;
 }
 
-// The watch's promises for a run of `arguments` whose record was `before`.
+// The owner of the record a run of `arguments` keeps.
+RecordOwner recordOwnerFor(const Conversation& conversation,
+                           const std::vector<std::string>& arguments) {
+  const CommandLine request = readCommandLine(arguments);
+  if (stationRun(conversation)) {
+    return stationRecordOwner(request.firstArgument, namesIgnoreCase());
+  }
+  return recordOwnerOf(request);
+}
+
+// The station record the run found, when it could read it.
+std::optional<StationRecord> stationRecordFound(
+    const FakePlatform& platform, const std::string& path,
+    const std::optional<std::string>& before, const RecordOwner& owner) {
+  if (!before || platform.unreadable.count(path) != 0) return std::nullopt;
+  return parseStationRecord(*before, owner);
+}
+
+// The watch's promises for a run of `arguments` whose record, of `owner`,
+// was `before` at `recordPath`.
 void checkWatch(const Conversation& conversation,
                 const std::vector<std::string>& arguments,
-                const std::string& recordPath,
+                const RecordOwner& owner, const std::string& recordPath,
                 const std::optional<std::string>& before,
                 FakePlatform& platform) {
   const CommandLine request = readCommandLine(arguments);
@@ -450,19 +563,25 @@ void checkWatch(const Conversation& conversation,
   FUZZ_CHECK(request.watch == placed);
 
   const int style = conversation.style;
+  const bool station = stationRun(conversation);
+  const Channel watchChannel =
+      station ? stationChangesChannel(0) : changedBlocksChannel(0);
   std::vector<std::string> lines = documentLines(platform.console);
   std::optional<size_t> summary = summaryLine(lines, style);
   size_t changedChannels = 0;
+  size_t stationChanges = 0;
   for (const std::string& line : lines) {
-    if (beginsChangedBlocks(line, style)) ++changedChannels;
+    if (beginsChannel(line, style, changedBlocksChannel(0))) ++changedChannels;
+    if (beginsChannel(line, style, stationChangesChannel(0))) ++stationChanges;
   }
   const bool watchedSummary = request.watch && summary.has_value();
-  FUZZ_CHECK(changedChannels == (watchedSummary ? 1u : 0u));
+  FUZZ_CHECK(changedChannels == (watchedSummary && !station ? 1u : 0u));
+  FUZZ_CHECK(stationChanges == (watchedSummary && station ? 1u : 0u));
   if (summary) {
     std::string text = summaryText(lines[*summary], style);
     FUZZ_CHECK(text.size() <= kMaxSummaryLength);
     FUZZ_CHECK(withoutArrows(text).find_first_of("<>&") == std::string::npos);
-    checkQuotes(text);
+    checkQuotes(text, station);
   }
   if (style == 0) {
     checkXmlMarkup(platform.console);
@@ -471,18 +590,25 @@ void checkWatch(const Conversation& conversation,
     }
   }
 
-  const RecordOwner owner = recordOwnerOf(request);
+  auto readsBack = [&](const std::string& text) {
+    return station ? parseStationRecord(text, owner).has_value()
+                   : parseRecord(text, owner).has_value();
+  };
   std::optional<std::string> after = fileAt(platform, recordPath);
   const bool replaceable = platform.unreplaceable.count(recordPath) == 0;
   if (watchedSummary) {
     size_t channel = *summary + (style == 0 ? 2 : 1);
     FUZZ_CHECK(channel < lines.size() &&
-               beginsChangedBlocks(lines[channel], style));
+               beginsChannel(lines[channel], style, watchChannel));
     if (style == 0) {
       // Its value is the number of changes the trace names.
-      FUZZ_CHECK(channel + 3 < lines.size() &&
-                 lines[channel + 3].starts_with("<Value>"));
-      std::string value = lines[channel + 3].substr(7);
+      size_t valueLine = channel + 1;
+      while (valueLine < lines.size() &&
+             !lines[valueLine].starts_with("<Value>")) {
+        ++valueLine;
+      }
+      FUZZ_CHECK(valueLine < lines.size());
+      std::string value = lines[valueLine].substr(7);
       FUZZ_CHECK(value.ends_with("</Value>"));
       value.resize(value.size() - 8);
       std::string trace = joinPath("/inst", std::string(kTraceFileName));
@@ -501,12 +627,20 @@ void checkWatch(const Conversation& conversation,
       FUZZ_CHECK(warnings <= 1u);
       if (startedAnew) FUZZ_CHECK(warnings == 1u);
       if (warnings == 1u) {
-        FUZZ_CHECK(channel + 4 < lines.size() &&
-                   lines[channel + 4] == "<Warning>1</Warning>");
+        FUZZ_CHECK(valueLine + 1 < lines.size() &&
+                   lines[valueLine + 1] == "<Warning>1</Warning>");
         if (!startedAnew) {
-          std::optional<ChangeRecord> held =
-              before ? parseChangeRecord(*before, owner) : std::nullopt;
-          FUZZ_CHECK(held && held->lost);
+          bool lost = false;
+          if (station) {
+            std::optional<StationRecord> held =
+                stationRecordFound(platform, recordPath, before, owner);
+            lost = held && held->lost;
+          } else {
+            std::optional<ChangeRecord> held =
+                before ? parseChangeRecord(*before, owner) : std::nullopt;
+            lost = held && held->lost;
+          }
+          FUZZ_CHECK(lost);
         }
       }
     }
@@ -518,13 +652,13 @@ void checkWatch(const Conversation& conversation,
     FUZZ_CHECK(occurrences(platform.console, "Error 1011") ==
                (written && !replaceable ? 1u : 0u));
     if (!written) {
-      FUZZ_CHECK(after == before && after && parseRecord(*after, owner));
+      FUZZ_CHECK(after == before && after && readsBack(*after));
     }
   } else {
     FUZZ_CHECK(!contains(platform.console, "Error 1011"));
   }
   if (watchedSummary && replaceable) {
-    FUZZ_CHECK(after && parseRecord(*after, owner));
+    FUZZ_CHECK(after && readsBack(*after));
   } else {
     FUZZ_CHECK(after == before);
   }
@@ -551,12 +685,65 @@ int32_t listedCount(const TS7BlocksList& list, int blockType) {
   }
 }
 
-// A station run: no block asked for, the station's channels only, and
-// answers whose headers the peer sent.
-void checkStation(const RecordingClient& client, const std::string& console,
-                  int style, const std::string& sent) {
+// The system status list parts a station run asks for, in the survey's
+// order: SZL-ID and index.
+constexpr std::pair<int, int> kStationRequests[] = {
+    {0x0424, 0}, {0x0232, 4}, {0x0132, 4},
+    {0x0011, 0}, {0x001C, 0}, {0x01A0, kDiagnosticEntriesRead}};
+
+// A station run: no block asked for, the parts in the survey's order, each
+// once, the watch's only under the watch and the component identity only
+// when allowed and due; the station's channels in their order, under the
+// watch after "Station changes" and before "Diagnostic events"; and answers
+// whose headers the peer sent.
+void checkStation(const Conversation& conversation,
+                  const RecordingClient& client, const FakePlatform& platform,
+                  const std::optional<StationRecord>& found,
+                  const std::string& sent) {
   FUZZ_CHECK(client.lists.empty() && client.listed.empty() &&
              client.infos.empty());
+  const bool watch = readCommandLine(commandLine(conversation)).watch;
+  size_t at = 0;
+  std::optional<int> identityResult;
+  std::optional<int> diagnosticsResult;
+  std::optional<int> protectionResult;
+  bool fallback = false;
+  for (const RecordingClient::SzlRequest& request : client.szlRequests) {
+    const std::pair<int, int> part{request.id, request.index};
+    while (at < std::size(kStationRequests) && kStationRequests[at] != part) {
+      ++at;
+    }
+    FUZZ_CHECK(at < std::size(kStationRequests));
+    ++at;
+    switch (request.id) {
+      case 0x0232:
+        protectionResult = request.result;
+        break;
+      case 0x0132:
+        fallback = true;
+        break;
+      case 0x001C:
+        identityResult = request.result;
+        break;
+      case 0x01A0:
+        diagnosticsResult = request.result;
+        break;
+      default:
+        break;
+    }
+  }
+  // The fallback only after the CPU refused the protection.
+  if (fallback) FUZZ_CHECK(protectionResult && isCpuRefusal(*protectionResult));
+  if (!watch) FUZZ_CHECK(!identityResult && !diagnosticsResult);
+  const bool due =
+      !identityRefused(conversation) &&
+      identityDue(found ? found->identityRead : std::nullopt, platform.utc);
+  if (!due) FUZZ_CHECK(!identityResult);
+  // The identity, when due, is asked for right before the buffer.
+  if (watch && diagnosticsResult) {
+    FUZZ_CHECK(identityResult.has_value() == due);
+  }
+
   for (const std::vector<uint8_t>& answer : client.szlAnswers) {
     if (answer.size() < 4) continue;
     // The client hands the header back in the host's byte order.
@@ -566,27 +753,68 @@ void checkStation(const RecordingClient& client, const std::string& console,
     std::memcpy(&count, answer.data() + 2, 2);
     FUZZ_CHECK(contains(sent, bigEndian(length, 2) + bigEndian(count, 2)));
   }
-  if (style != 0) return;
+
+  // The channels: under the watch "Station changes" first (checked with
+  // the watch) and "Diagnostic events" last, only for a buffer read.
   static const std::vector<std::string> kNames = {
       "CPU running", "Operating mode", "Key switch", "Protection level"};
+  const std::string changesKey = channelKey(stationChangesChannel(0).name);
+  const std::string eventsKey = channelKey(diagnosticEventsChannel(0).name);
+  std::vector<std::string> keys =
+      channelKeys(documentLines(platform.console), conversation.style);
+  if (!keys.empty() && keys.front() == changesKey) {
+    FUZZ_CHECK(watch);
+    keys.erase(keys.begin());
+  }
+  if (!keys.empty() && keys.back() == eventsKey) {
+    FUZZ_CHECK(watch && diagnosticsResult && *diagnosticsResult == 0);
+    keys.pop_back();
+  }
   size_t next = 0;
-  for (const auto& [name, value] : xmlChannels(console)) {
-    while (next < kNames.size() && kNames[next] != name) ++next;
+  for (const std::string& key : keys) {
+    while (next < kNames.size() && channelKey(kNames[next]) != key) ++next;
     FUZZ_CHECK(next < kNames.size());
-    int64_t number = std::stoll(value);
-    switch (next) {
-      case 0:
-        FUZZ_CHECK(number == 0 || number == 1);
-        break;
-      case 1:
-        FUZZ_CHECK(number >= 0 && number <= 10);
-        break;
-      default:
-        FUZZ_CHECK(number >= 0 && number <= 0xFFFF);
-        break;
-    }
     ++next;
   }
+  if (conversation.style != 0) return;
+  for (const auto& [name, value] : xmlChannels(platform.console)) {
+    int64_t number = std::stoll(value);
+    if (name == kNames[0]) {
+      FUZZ_CHECK(number == 0 || number == 1);
+    } else if (name == kNames[1]) {
+      FUZZ_CHECK(number >= 0 && number <= 10);
+    } else if (name == diagnosticEventsChannel(0).name) {
+      FUZZ_CHECK(number >= 0 && number <= kDiagnosticEntriesRead);
+    } else {
+      FUZZ_CHECK(number >= 0 && number <= 0xFFFF);
+    }
+  }
+}
+
+// The station record a watched run wrote: the identity's time is the one
+// the run found, or this run's when it asked for the identity, or when the
+// identity was due on a LOGO!, which serves none of the station and is not
+// asked: its refusal is taken as an answer, as a CPU's is.
+void checkStationRecordWritten(const Conversation& conversation,
+                               const RecordingClient& client,
+                               const FakePlatform& platform,
+                               const std::optional<StationRecord>& found,
+                               const RecordOwner& owner,
+                               const std::optional<std::string>& before,
+                               const std::string& recordPath) {
+  std::optional<std::string> after = fileAt(platform, recordPath);
+  if (!after || after == before) return;
+  std::optional<StationRecord> written = parseStationRecord(*after, owner);
+  FUZZ_CHECK(written.has_value());
+  const std::optional<int64_t> old = found ? found->identityRead : std::nullopt;
+  const bool asked = std::any_of(
+      client.szlRequests.begin(), client.szlRequests.end(),
+      [](const RecordingClient::SzlRequest& r) { return r.id == 0x001C; });
+  const bool answered =
+      asked || (conversation.logo && !identityRefused(conversation) &&
+                identityDue(old, platform.utc));
+  FUZZ_CHECK(written->identityRead == old ||
+             (answered && written->identityRead == platform.utc));
 }
 
 void checkRun(const uint8_t* data, size_t size) {
@@ -601,11 +829,14 @@ void checkRun(const uint8_t* data, size_t size) {
   std::string type = wire::blockTypeText(conversation.blockType);
   std::vector<std::string> arguments = commandLine(conversation);
 
-  const std::string recordPath = joinPath(
-      "/inst", recordName("", recordOwnerOf(readCommandLine(arguments))));
-  placeRecord(conversation, recordOwnerOf(readCommandLine(arguments)),
-              recordPath, platform);
+  const RecordOwner owner = recordOwnerFor(conversation, arguments);
+  const std::string recordPath = joinPath("/inst", recordName("", owner));
+  placeRecord(conversation, owner, recordPath, platform);
   const std::optional<std::string> recordBefore = fileAt(platform, recordPath);
+  const std::optional<StationRecord> stationFound =
+      stationRun(conversation)
+          ? stationRecordFound(platform, recordPath, recordBefore, owner)
+          : std::nullopt;
 
   RecordingClient client;
   client.clock = &platform;
@@ -613,7 +844,8 @@ void checkRun(const uint8_t* data, size_t size) {
   runSensor(arguments, platform, client);
   wire::setWirePeer(nullptr);
   std::string trace = joinPath("/inst", std::string(kTraceFileName));
-  checkWatch(conversation, arguments, recordPath, recordBefore, platform);
+  checkWatch(conversation, arguments, owner, recordPath, recordBefore,
+             platform);
 
   // A run that cannot take its time limit or selection asks nothing.
   BlockSelectionReading selection = readBlockSelection(arguments);
@@ -626,17 +858,6 @@ void checkRun(const uint8_t* data, size_t size) {
     FUZZ_CHECK(contains(platform.console,
                         !limitValid ? "Error 1007: Profile Parameters invalid"
                                     : "Error 1009: Block selection invalid"));
-    FUZZ_CHECK(platform.written.count(trace) == 0);
-    return;
-  }
-  // The station keeps no change record: a watch argument is refused before
-  // any request, as an invalid one is.
-  if (conversation.blockType == wire::kStationBlockType &&
-      readCommandLine(arguments).watch) {
-    FUZZ_CHECK(peer.requests().empty());
-    FUZZ_CHECK(client.requestStarts.empty());
-    FUZZ_CHECK(
-        contains(platform.console, "Error 1012: Watch argument invalid..."));
     FUZZ_CHECK(platform.written.count(trace) == 0);
     return;
   }
@@ -671,7 +892,11 @@ void checkRun(const uint8_t* data, size_t size) {
 
   const std::string& sent = peer.sentBytes();
   if (conversation.blockType == wire::kStationBlockType) {
-    checkStation(client, platform.console, conversation.style, sent);
+    checkStation(conversation, client, platform, stationFound, sent);
+    if (readCommandLine(arguments).watch) {
+      checkStationRecordWritten(conversation, client, platform, stationFound,
+                                owner, recordBefore, recordPath);
+    }
     return;
   }
 
