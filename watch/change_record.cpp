@@ -266,6 +266,26 @@ std::string formatChangeRecord(const RecordOwner& owner,
   return text;
 }
 
+std::optional<std::vector<std::string_view>> recordLines(std::string_view text,
+                                                         std::string& reason) {
+  if (text.size() > kMaxRecordBytes) {
+    reason = "larger than " + std::to_string(kMaxRecordBytes) + " bytes";
+    return std::nullopt;
+  }
+  // Counted before the text is split, so a record of many short lines costs
+  // no more than its bytes.
+  if (countLines(text) > kMaxRecordLines) {
+    reason = "more than " + std::to_string(kMaxRecordLines) + " lines";
+    return std::nullopt;
+  }
+  std::vector<std::string_view> lines = splitLineViews(text);
+  if (lines.empty()) {
+    reason = "empty";
+    return std::nullopt;
+  }
+  return lines;
+}
+
 std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
                                               const RecordOwner& owner,
                                               std::string* reason) {
@@ -273,17 +293,10 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
     if (reason != nullptr) *reason = std::move(why);
     return std::nullopt;
   };
-  if (text.size() > kMaxRecordBytes) {
-    return refuse("larger than " + std::to_string(kMaxRecordBytes) + " bytes");
-  }
-  // Counted before the text is split, so a record of many short lines costs
-  // no more than its bytes.
-  if (countLines(text) > kMaxRecordLines) {
-    return refuse("more than " + std::to_string(kMaxRecordLines) + " lines");
-  }
-
-  std::vector<std::string_view> lines = splitLineViews(text);
-  if (lines.empty()) return refuse("empty");
+  std::string why;
+  std::optional<std::vector<std::string_view>> split = recordLines(text, why);
+  if (!split) return refuse(why);
+  const std::vector<std::string_view>& lines = *split;
   auto isHeader = [&](int version) {
     const std::string header = recordHeader(owner, version);
     return owner.foldCase ? asciiLower(lines.front()) == asciiLower(header)
@@ -339,8 +352,8 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
       continue;
     }
     // The fingerprint is read in its place.
-    auto entry = record.baseline.emplace_hint(
-        record.baseline.end(), *blockNumber, BlockFingerprint());
+    auto entry = record.baseline.emplace_hint(record.baseline.end(),
+                                              *blockNumber, BlockFingerprint());
     if (!parseFields(line, *entry->second)) return malformed(i);
   }
   if (i + 1 < lines.size() && lines[i].starts_with(kLost)) {

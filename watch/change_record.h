@@ -141,6 +141,13 @@ std::string formatRecord(const RecordOwner& owner,
 std::string formatChangeRecord(const RecordOwner& owner,
                                const ChangeRecord& record);
 
+// The lines of a record text (splitLineViews'), or nothing with the reason
+// set ("larger than ... bytes", "more than ... lines", "empty") when it
+// exceeds kMaxRecordBytes or kMaxRecordLines or holds no line: the limits
+// every record's reading shares.
+std::optional<std::vector<std::string_view>> recordLines(std::string_view text,
+                                                         std::string& reason);
+
 // The entries of a record text, or nothing when it cannot be read: a first
 // line other than recordHeader(owner) (its profile compared without regard
 // to ASCII letter case under foldCase); a block line that is malformed, of

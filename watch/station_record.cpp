@@ -191,16 +191,10 @@ std::optional<StationRecord> parseStationRecord(std::string_view text,
     if (reason != nullptr) *reason = std::move(why);
     return std::nullopt;
   };
-  if (text.size() > kMaxRecordBytes) {
-    return refuse("larger than " + std::to_string(kMaxRecordBytes) + " bytes");
-  }
-  // Counted before the text is split, so a record of many short lines costs
-  // no more than its bytes.
-  if (countLines(text) > kMaxRecordLines) {
-    return refuse("more than " + std::to_string(kMaxRecordLines) + " lines");
-  }
-  std::vector<std::string_view> lines = splitLineViews(text);
-  if (lines.empty()) return refuse("empty");
+  std::string why;
+  std::optional<std::vector<std::string_view>> split = recordLines(text, why);
+  if (!split) return refuse(why);
+  const std::vector<std::string_view>& lines = *split;
   const std::string header = stationRecordHeader(owner);
   if (owner.foldCase ? asciiLower(lines.front()) != asciiLower(header)
                      : lines.front() != header) {
