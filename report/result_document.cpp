@@ -114,28 +114,33 @@ void ResultDocument::writeChanges(const Channel& channel,
   writeChannel(channel);
 }
 
-Channel changedBlocksChannel(int count) {
+namespace {
+
+// A watch's channel for `count` changes: an error limit of 0 with
+// `message` and the change trigger when any changed.
+Channel changeCountChannel(std::string key, std::string name, std::string unit,
+                           std::string message, int count) {
   Channel channel;
-  channel.key = "changed";
-  channel.name = "Changed blocks";
+  channel.key = std::move(key);
+  channel.name = std::move(name);
   channel.value = count;
-  channel.unit = "Blocks";
+  channel.unit = std::move(unit);
   channel.alerts.limitMaxError = 0;
-  channel.alerts.limitErrorMsg = "Program changed";
+  channel.alerts.limitErrorMsg = std::move(message);
   channel.alerts.notifyChanged = count > 0;
   return channel;
 }
 
+}  // namespace
+
+Channel changedBlocksChannel(int count) {
+  return changeCountChannel("changed", "Changed blocks", "Blocks",
+                            "Program changed", count);
+}
+
 Channel stationChangesChannel(int count) {
-  Channel channel;
-  channel.key = "changes";
-  channel.name = "Station changes";
-  channel.value = count;
-  channel.unit = "Changes";
-  channel.alerts.limitMaxError = 0;
-  channel.alerts.limitErrorMsg = "Station changed";
-  channel.alerts.notifyChanged = count > 0;
-  return channel;
+  return changeCountChannel("changes", "Station changes", "Changes",
+                            "Station changed", count);
 }
 
 Channel diagnosticEventsChannel(int count) {
