@@ -82,6 +82,12 @@ bool parseDecimal(std::string_view text, int32_t& value) {
   return true;
 }
 
+int upperHexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string asciiLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {

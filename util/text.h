@@ -38,6 +38,10 @@ bool parseDecimal(std::string_view text, int32_t& value);
 // and words compared without regard to letter case.
 std::string asciiLower(std::string_view text);
 
+// The value of an upper-case hexadecimal digit ("0" to "9", "A" to "F"),
+// or -1 for any other character.
+int upperHexDigitValue(char c);
+
 // A moment in seconds since 1970-01-01 00:00:00 UTC as
 // "YYYY-MM-DDThh:mm:ssZ" (ISO 8601, UTC), for years 1970 to 9999; earlier
 // moments are written as 1970-01-01T00:00:00Z, later ones as the last

@@ -173,5 +173,17 @@ TEST(UtcTimeTest, RefusesEveryOtherForm) {
   }
 }
 
+TEST(UpperHexDigitValueTest, OnlyUpperCaseHexadecimalDigitsHaveAValue) {
+  const struct {
+    char c;
+    int value;
+  } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'F', 15},
+               {'a', -1}, {'f', -1}, {'G', -1}, {'/', -1},
+               {':', -1}, {'@', -1}, {' ', -1}, {'\0', -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(upperHexDigitValue(c.c), c.value) << c.c;
+  }
+}
+
 }  // namespace
 }  // namespace dravik

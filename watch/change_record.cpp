@@ -25,19 +25,6 @@ bool isNamePartCharacter(char c) {
          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
-// A decimal number without sign, blank or leading zero, at most `highest`.
-std::optional<long> canonicalNumber(std::string_view text, long highest) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  if (text.size() > 1 && text[0] == '0') return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > highest) return std::nullopt;
-  return value;
-}
-
 bool isSelected(const RecordOwner& owner, int number) {
   if (!owner.selection) return true;
   const std::vector<SelectedRange>& ranges = *owner.selection;
@@ -266,6 +253,18 @@ std::string formatChangeRecord(const RecordOwner& owner,
   return text;
 }
 
+std::optional<long> canonicalRecordNumber(std::string_view text, long highest) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > highest) return std::nullopt;
+  return value;
+}
+
 std::optional<std::vector<std::string_view>> recordLines(std::string_view text,
                                                          std::string& reason) {
   if (text.size() > kMaxRecordBytes) {
@@ -315,7 +314,8 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
     line.remove_prefix(owner.blockType.size());
     size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
-    std::optional<long> number = canonicalNumber(line.substr(0, blank), 65535);
+    std::optional<long> number =
+        canonicalRecordNumber(line.substr(0, blank), 65535);
     if (!number) return std::nullopt;
     line.remove_prefix(blank + 1);
     return static_cast<int>(*number);
@@ -403,7 +403,7 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
   }
   std::string_view end = lines.back();
   if (!end.starts_with(kEnd)) return refuse("no end line");
-  std::optional<long> count = canonicalNumber(
+  std::optional<long> count = canonicalRecordNumber(
       end.substr(kEnd.size()), static_cast<long>(kMaxRecordLines));
   if (!count || static_cast<size_t>(*count) != lines.size() - 2) {
     return refuse("end line " + std::to_string(lines.size()) + " wrong");

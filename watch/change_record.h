@@ -141,6 +141,10 @@ std::string formatRecord(const RecordOwner& owner,
 std::string formatChangeRecord(const RecordOwner& owner,
                                const ChangeRecord& record);
 
+// A decimal number as records write it, without sign, blank or leading
+// zero, at most `highest` (below 10^9); nothing for any other text.
+std::optional<long> canonicalRecordNumber(std::string_view text, long highest);
+
 // The lines of a record text (splitLineViews'), or nothing with the reason
 // set ("larger than ... bytes", "more than ... lines", "empty") when it
 // exceeds kMaxRecordBytes or kMaxRecordLines or holds no line: the limits

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/text.h"
+
 namespace dravik {
 namespace {
 
@@ -18,12 +20,6 @@ constexpr std::array<bool, 256> kEscaped = [] {
 }();
 
 bool mustEscape(unsigned char byte) { return kEscaped[byte]; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string* textField(BlockFingerprint& f, size_t index) {
   switch (index) {
@@ -112,8 +108,8 @@ bool forEachUnescaped(std::string_view text, Take take) {
       continue;
     }
     if (text.size() - i < 4 || text[i + 1] != 'x') return false;
-    int high = hexValue(text[i + 2]);
-    int low = hexValue(text[i + 3]);
+    int high = upperHexDigitValue(text[i + 2]);
+    int low = upperHexDigitValue(text[i + 3]);
     if (high < 0 || low < 0) return false;
     auto escaped = static_cast<unsigned char>(high * 16 + low);
     if (!mustEscape(escaped)) return false;
@@ -220,7 +216,7 @@ bool setFieldFromText(BlockFingerprint& fingerprint, size_t index,
       if (text.size() != 4) return false;
       std::uint32_t value = 0;
       for (char c : text) {
-        int digit = hexValue(c);
+        int digit = upperHexDigitValue(c);
         if (digit < 0) return false;
         value = value * 16 + static_cast<std::uint32_t>(digit);
       }

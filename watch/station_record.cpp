@@ -24,25 +24,6 @@ bool mustEscape(unsigned char byte) {
   return byte < 0x20 || byte > 0x7E || byte == '\\';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A decimal number without sign, blank or leading zero, at most `highest`.
-std::optional<long> canonicalNumber(std::string_view text, long highest) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  if (text.size() > 1 && text[0] == '0') return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > highest) return std::nullopt;
-  return value;
-}
-
 // "<time> " at the start of `line`, and `line` moved on past it.
 std::optional<int64_t> timeOf(std::string_view& line) {
   constexpr size_t kTimeLength = 20;
@@ -121,8 +102,8 @@ std::optional<std::string> unescapeStationValue(std::string_view text) {
       continue;
     }
     if (text.size() - i < 4 || text[i + 1] != 'x') return std::nullopt;
-    int high = hexValue(text[i + 2]);
-    int low = hexValue(text[i + 3]);
+    int high = upperHexDigitValue(text[i + 2]);
+    int low = upperHexDigitValue(text[i + 3]);
     if (high < 0 || low < 0) return std::nullopt;
     auto escaped = static_cast<unsigned char>(high * 16 + low);
     if (!mustEscape(escaped)) return std::nullopt;
@@ -317,7 +298,7 @@ std::optional<StationRecord> parseStationRecord(std::string_view text,
   }
   std::string_view end = lines.back();
   if (!end.starts_with(kEnd)) return refuse("no end line");
-  std::optional<long> count = canonicalNumber(
+  std::optional<long> count = canonicalRecordNumber(
       end.substr(kEnd.size()), static_cast<long>(kMaxRecordLines));
   if (!count || static_cast<size_t>(*count) != lines.size() - 2) {
     return refuse("end line " + std::to_string(lines.size()) + " wrong");
