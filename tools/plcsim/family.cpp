@@ -17,11 +17,13 @@ const Family kFamilies[] = {
      .listOfTypeRefusal = kFunctionNotAvailable,
      .blockInfoRefusal = kFunctionNotAvailable,
      .clockRefusal = kFunctionNotAvailable,
-     // 0x001C as python-snap7 issue #710 reports it. For 0x0232 and 0x0132
-     // no report of a real S7-1200 was found: refusing them, as 0x001C, and
-     // serving 0x0424 and 0x0011 is our choice (--station serve= and
+     // 0x001C as python-snap7 issue #710 reports it; 0x011C, one record of
+     // the same list, with it. For 0x011C, 0x0232 and 0x0132 no report of
+     // a real S7-1200 was found: refusing them and serving 0x0424, 0x0011
+     // and the diagnostic buffer is our choice (--station serve= and
      // refuse= play any other).
      .szlRefusals = {{0x001C, kNoSuchSzlId},
+                     {0x011C, kNoSuchSzlId},
                      {0x0232, kNoSuchSzlId},
                      {0x0132, kNoSuchSzlId}}},
     {.name = "s7-1500",

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "plc/diagnostic_events.h"
 #include "testing/block_info_text.h"
 #include "testing/child_process.h"
 #include "testing/programs.h"
@@ -457,6 +459,66 @@ const std::string kDefaultIdentification =
     " 00 C0 56 03 02 06 00 81 42 6F 6F 74 20 4C 6F 61 64 65 72 " +
     repeated("20", 9) + " 00 00 41 20 09 09";
 
+// A record of the component identification: its index and `text` padded
+// with zero bytes to 32.
+std::string componentRecord(int index, const std::string& text) {
+  std::string bytes = {0, static_cast<char>(index)};
+  bytes += text;
+  bytes.resize(2 + 32, '\0');
+  return hexText(bytes);
+}
+
+const std::string kDefaultComponents =
+    "00 22 00 0A " + componentRecord(1, "SNAP7-SERVER") + " " +
+    componentRecord(2, "CPU 315-2 PN/DP") + " " + componentRecord(3, "") + " " +
+    componentRecord(4, "Original Siemens Equipment") + " " +
+    componentRecord(5, "S C-C2UR28922012") + " " +
+    componentRecord(7, "CPU 315-2 PN/DP") + " " +
+    componentRecord(8, "MMC 267FF11F") + " 00 09 00 2A F6 00 00 01 " +
+    repeated("00", 26) + " " + componentRecord(0x0A, "") + " " +
+    componentRecord(0x0B, "");
+
+// The CPU 315's newest diagnostic entries, the newest first: 4302 STARTUP
+// to RUN, 1381 request for a manual warm restart, 4301 STOP to STARTUP,
+// 4304 STOP by the programming device, on Friday 1994/02/04 at 23:52:16.388,
+// .387, .296 and 23:52:13.901.
+const std::string kDefaultEntries[] = {
+    "43 02 FF 68 C7 00 00 00 08 14 77 14 94 02 04 23 52 16 38 86",
+    "13 81 FE 64 C7 72 43 04 08 14 77 14 94 02 04 23 52 16 38 76",
+    "43 01 FF 46 C7 72 43 04 08 14 77 14 94 02 04 23 52 16 29 66",
+    "43 04 FF 84 00 00 00 00 00 00 00 00 94 02 04 23 52 13 90 16"};
+const std::string kDefaultBuffer =
+    "00 14 00 04 " + kDefaultEntries[0] + " " + kDefaultEntries[1] + " " +
+    kDefaultEntries[2] + " " + kDefaultEntries[3];
+
+// An events= value of `count` entries of event 4304 a minute apart, the
+// newest first, 2024/05/01 from 12:58:00 back: the entry of minute m is
+// "43 04 FF 00 ... 24 05 01 12 m 00 00 04".
+std::string minuteEvents(int count) {
+  std::string events;
+  for (int i = 0; i < count; ++i) {
+    char item[40];
+    std::snprintf(item, sizeof item, "%s4304@2024/05/01-12:%02d:00",
+                  i == 0 ? "" : "+", 58 - i);
+    events += item;
+  }
+  return events;
+}
+
+// The entries of minuteEvents from the newest, `count` of them.
+std::string minuteEntries(int count) {
+  std::string entries;
+  for (int i = 0; i < count; ++i) {
+    char entry[80];
+    std::snprintf(entry, sizeof entry,
+                  "%s43 04 FF 00 00 00 00 00 00 00 00 00 24 05 01 12 %02d 00 "
+                  "00 04",
+                  i == 0 ? "" : " ", 58 - i);
+    entries += entry;
+  }
+  return entries;
+}
+
 TEST(PlcSimStationTest, AnswersFromItsValues) {
   struct StationCase {
     std::string station;  // the --station value
@@ -529,6 +591,54 @@ TEST(PlcSimStationTest, AnswersFromItsValues) {
       // A later key wins.
       {"mode=stop,mode=run," + kSince, 0x0424, 0,
        "00 14 00 01 51 44 FF 08 " + repeated("00", 8) + " " + kSinceBytes},
+      // The component identification: every record, and one by one.
+      {"mode=run", 0x001C, 0, kDefaultComponents},
+      {"mode=run", 0x011C, 1,
+       "00 22 00 01 " + componentRecord(1, "SNAP7-SERVER")},
+      {"mode=run", 0x011C, 9,
+       "00 22 00 01 00 09 00 2A F6 00 00 01 " + repeated("00", 26)},
+      {"mode=run", 0x011C, 0x0B, "00 22 00 01 " + componentRecord(0x0B, "")},
+      {"as-name=Press line 7,module-name=PLC A1,plant=Hall 3=Line 7,"
+       "copyright=(C) ACME,serial=S C-X1Y2Z3,module-type=CPU 317-2 PN/DP,"
+       "card=MMC 1A2B3C4D,location=Bay 7/north (+2)",
+       0x001C, 0,
+       "00 22 00 0A " + componentRecord(1, "Press line 7") + " " +
+           componentRecord(2, "PLC A1") + " " +
+           componentRecord(3, "Hall 3=Line 7") + " " +
+           componentRecord(4, "(C) ACME") + " " +
+           componentRecord(5, "S C-X1Y2Z3") + " " +
+           componentRecord(7, "CPU 317-2 PN/DP") + " " +
+           componentRecord(8, "MMC 1A2B3C4D") + " 00 09 00 2A F6 00 00 01 " +
+           repeated("00", 26) + " " + componentRecord(0x0A, "") + " " +
+           componentRecord(0x0B, "Bay 7/north (+2)")},
+      {"card=MMC 1A2B3C4D", 0x011C, 8,
+       "00 22 00 01 " + componentRecord(8, "MMC 1A2B3C4D")},
+      // Each text at its field's length, and empty.
+      {"as-name=" + std::string(24, 'A') + ",serial=" + std::string(24, '5'),
+       0x011C, 1, "00 22 00 01 " + componentRecord(1, std::string(24, 'A'))},
+      {"as-name=" + std::string(24, 'A') + ",serial=" + std::string(24, '5'),
+       0x011C, 5, "00 22 00 01 " + componentRecord(5, std::string(24, '5'))},
+      {"module-name=" + std::string(24, 'M'), 0x011C, 2,
+       "00 22 00 01 " + componentRecord(2, std::string(24, 'M'))},
+      {"copyright=" + std::string(26, '~'), 0x011C, 4,
+       "00 22 00 01 " + componentRecord(4, std::string(26, '~'))},
+      {"plant=" + std::string(32, 'P') + ",module-type=" +
+           std::string(32, 'T') + ",card=" + std::string(32, 'C') +
+           ",location=" + std::string(32, 'L'),
+       0x001C, 0,
+       "00 22 00 0A " + componentRecord(1, "SNAP7-SERVER") + " " +
+           componentRecord(2, "CPU 315-2 PN/DP") + " " +
+           componentRecord(3, std::string(32, 'P')) + " " +
+           componentRecord(4, "Original Siemens Equipment") + " " +
+           componentRecord(5, "S C-C2UR28922012") + " " +
+           componentRecord(7, std::string(32, 'T')) + " " +
+           componentRecord(8, std::string(32, 'C')) +
+           " 00 09 00 2A F6 00 00 01 " + repeated("00", 26) + " " +
+           componentRecord(0x0A, "") + " " +
+           componentRecord(0x0B, std::string(32, 'L'))},
+      {"as-name=,card=", 0x011C, 1, "00 22 00 01 " + componentRecord(1, "")},
+      {"as-name=,card=", 0x011C, 8, "00 22 00 01 " + componentRecord(8, "")},
+      {"card=A,card=B", 0x011C, 8, "00 22 00 01 " + componentRecord(8, "B")},
   };
   for (const StationCase& c : cases) {
     SCOPED_TRACE(c.station);
@@ -567,6 +677,119 @@ TEST(PlcSimStationTest, ModeTimeStampIsItsStart) {
   }
 }
 
+// The diagnostic buffer: 0x01A0 index N the newest N entries (all there
+// are when there are fewer), 0x00A0 index 0 the whole buffer, each entry's
+// time stamp the BCD of its text.
+TEST(PlcSimStationTest, AnswersItsDiagnosticBuffer) {
+  struct BufferCase {
+    std::string station;  // the --station value
+    int id, index;
+    std::string expected;  // LENTHDR, N_DR, entries
+  };
+  const std::string kEmpty = "00 14 00 00";
+  // Saturday 1994/02/05 08:00:00, weekday 7.
+  const std::string kStopByPg =
+      "43 04 FF 00 00 00 00 00 00 00 00 00 94 02 05 08 00 00 00 07";
+  const std::vector<BufferCase> cases = {
+      // The default buffer: fewer entries than asked, none at index 0.
+      {"mode=run", 0x01A0, 1, "00 14 00 01 " + kDefaultEntries[0]},
+      {"mode=run", 0x01A0, 2,
+       "00 14 00 02 " + kDefaultEntries[0] + " " + kDefaultEntries[1]},
+      {"mode=run", 0x01A0, 4, kDefaultBuffer},
+      {"mode=run", 0x01A0, 10, kDefaultBuffer},
+      {"mode=run", 0x01A0, 0xFFFF, kDefaultBuffer},
+      {"mode=run", 0x01A0, 0, kEmpty},
+      {"mode=run", 0x00A0, 0, kDefaultBuffer},
+      // An empty buffer: a header of no entry, which the client hands back.
+      {"events=none", 0x01A0, 10, kEmpty},
+      {"events=none", 0x00A0, 0, kEmpty},
+      // One entry: STOP by the programming device.
+      {"events=4304@1994/02/05-08:00:00", 0x01A0, 10,
+       "00 14 00 01 " + kStopByPg},
+      {"events=4304@1994/02/05-08:00:00", 0x00A0, 0,
+       "00 14 00 01 " + kStopByPg},
+      // The other ten bytes given, milliseconds, the ends of the years
+      // DATE_AND_TIME holds and a leap day: 2089/12/31 was a Saturday,
+      // 1990/01/01 a Monday, 2000/02/29 a Tuesday.
+      {"events=4304:FF840000000000000000@1994/02/04-23:52:13.901+"
+       "4520:01020304050607080A0b@2089/12/31-23:59:59.999+"
+       "1381@1990/01/01-00:00:00.050+4302@2000/02/29-12:34:56.000",
+       0x00A0, 0,
+       "00 14 00 04 " + kDefaultEntries[3] +
+           " 45 20 01 02 03 04 05 06 07 08 0A 0B 89 12 31 23 59 59 99 97"
+           " 13 81 FF 00 00 00 00 00 00 00 00 00 90 01 01 00 00 00 05 02"
+           " 43 02 FF 00 00 00 00 00 00 00 00 00 00 02 29 12 34 56 00 03"},
+      // More entries than asked: the newest ten of twelve.
+      {"events=" + minuteEvents(12), 0x01A0, 10,
+       "00 14 00 0A " + minuteEntries(10)},
+      {"events=" + minuteEvents(12), 0x01A0, 12,
+       "00 14 00 0C " + minuteEntries(12)},
+      {"events=" + minuteEvents(12), 0x01A0, 13,
+       "00 14 00 0C " + minuteEntries(12)},
+      // The largest buffer, whole.
+      {"events=" + minuteEvents(59) + "+" + minuteEvents(41), 0x00A0, 0,
+       "00 14 00 64 " + minuteEntries(59) + " " + minuteEntries(41)},
+      {"events=" + minuteEvents(59) + "+" + minuteEvents(41), 0x01A0, 100,
+       "00 14 00 64 " + minuteEntries(59) + " " + minuteEntries(41)},
+      // A later events= wins.
+      {"events=4304@1994/02/05-08:00:00,events=none", 0x00A0, 0, kEmpty},
+      // default: the default buffer's entries, where it stands.
+      {"events=none,events=default", 0x00A0, 0, kDefaultBuffer},
+      {"events=4304@1994/02/05-08:00:00+default", 0x01A0, 10,
+       "00 14 00 05 " + kStopByPg + kDefaultBuffer.substr(11)},
+      {"events=default+4304@1994/02/05-08:00:00", 0x01A0, 5,
+       "00 14 00 05" + kDefaultBuffer.substr(11) + " " + kStopByPg},
+      {"events=" + minuteEvents(59) + "+" + minuteEvents(37) + "+default",
+       0x01A0, 100,
+       "00 14 00 64 " + minuteEntries(59) + " " + minuteEntries(37) +
+           kDefaultBuffer.substr(11)},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.station + " " + std::to_string(c.id) + " " +
+                 std::to_string(c.index));
+    // At a PDU of 240: the largest answers come in ten data units.
+    auto sim = startPlcSim({"--family", "s7-300", "--station", c.station});
+    Client client;
+    ASSERT_EQ(client.connect(sim->port()), 0);
+    EXPECT_EQ(readSzl(client, c.id, c.index), c.expected);
+  }
+}
+
+// The component identification and the diagnostic buffer refuse an index
+// they lack, and what refuse= names, through the client.
+TEST(PlcSimStationTest, RefusesOtherIndexesAndWhatItIsTold) {
+  const std::string kItem = "error: CPU : Item not available";
+  const std::string kFunction = "error: CPU : Function not available";
+  struct RefusalCase {
+    std::string station;
+    int id, index;
+    std::string expected;
+  };
+  const std::vector<RefusalCase> cases = {
+      {"mode=run", 0x001C, 1, kItem},
+      {"mode=run", 0x011C, 0, kItem},
+      {"mode=run", 0x011C, 6, kItem},
+      {"mode=run", 0x011C, 0x0C, kItem},
+      {"mode=run", 0x00A0, 1, kItem},
+      {"refuse=01A0", 0x01A0, 10, kItem},
+      {"refuse=01A0", 0x00A0, 0, kDefaultBuffer},
+      {"refuse=00A0:8104", 0x00A0, 0, kFunction},
+      {"refuse=00A0:8104", 0x01A0, 4, kDefaultBuffer},
+      {"refuse=001C", 0x001C, 0, kItem},
+      {"refuse=001C", 0x011C, 1,
+       "00 22 00 01 " + componentRecord(1, "SNAP7-SERVER")},
+      {"refuse=011C:8104", 0x011C, 1, kFunction},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.station + " " + std::to_string(c.id) + " " +
+                 std::to_string(c.index));
+    auto sim = startPlcSim({"--station", c.station});
+    Client client;
+    ASSERT_EQ(client.connect(sim->port()), 0);
+    EXPECT_EQ(readSzl(client, c.id, c.index), c.expected);
+  }
+}
+
 // An answer longer than one PDU arrives in data units, whole: the same
 // bytes at every PDU size, N_DR records of LENTHDR bytes. Without
 // --station the server's own answer is cut at the PDU, as before.
@@ -575,15 +798,17 @@ TEST(PlcSimStationTest, LongAnswersArriveWholeInDataUnits) {
     int id, index;
     size_t size;  // LENTHDR, N_DR and the records, in bytes
   };
-  // Snap7's own records of 228, 450 and 424 bytes (two units at a PDU of
-  // 240, three, and two that fill both exactly) and the station's 116.
+  // Snap7's own records of 228 and 450 bytes (two units at a PDU of 240,
+  // and three), the station's 21 diagnostic entries in 424 (two units that
+  // fill both exactly) and its 116 of 0x0011.
   const std::vector<Part> parts = {{0x0000, 0, 228},
                                    {0x0002, 0, 450},
                                    {0x01A0, 0x0015, 424},
                                    {0x0011, 0, 116}};
+  const std::string station = "events=" + minuteEvents(21);
   std::vector<std::string> atPdu480;
   {
-    auto sim = startPlcSim({"--family", "s7-400", "--station", "mode=run"});
+    auto sim = startPlcSim({"--family", "s7-400", "--station", station});
     Client client;
     ASSERT_EQ(client.connect(sim->port(), 0, 3), 0);
     for (const Part& part : parts) {
@@ -591,7 +816,7 @@ TEST(PlcSimStationTest, LongAnswersArriveWholeInDataUnits) {
       EXPECT_EQ(atPdu480.back().size(), part.size * 3 - 1) << part.id;
     }
   }
-  auto sim = startPlcSim({"--family", "s7-300", "--station", "mode=run"});
+  auto sim = startPlcSim({"--family", "s7-300", "--station", station});
   Client client;
   ASSERT_EQ(client.connect(sim->port()), 0);
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -603,7 +828,7 @@ TEST(PlcSimStationTest, LongAnswersArriveWholeInDataUnits) {
   // of 8, and is sent as it is.
   EXPECT_EQ(atPdu480[0].substr(0, 11), "00 02 00 70");
   EXPECT_EQ(atPdu480[1].substr(0, 11), "00 08 00 71");
-  EXPECT_EQ(atPdu480[2].substr(0, 11), "00 14 00 15");
+  EXPECT_EQ(atPdu480[2], "00 14 00 15 " + minuteEntries(21));
 
   // Snap7's own: the answer cut at the PDU (218 bytes of data, 210 after
   // the SZL-ID and index), its N_DR kept.
@@ -705,6 +930,33 @@ TEST(PlcSimStationTest, SendsDataUnitsAndRefusalsAsACpuDoes) {
   }
 }
 
+// At the PDU of 240 an s7-300 negotiates, the ten entries the station
+// watch asks for come in one telegram (8 + 200 bytes after the SZL-ID and
+// index); eleven come in two data units. The answer names index 0.
+TEST(PlcSimStationTest, TenDiagnosticEntriesFitOnePdu) {
+  auto sim = startPlcSim(
+      {"--family", "s7-300", "--station", "events=" + minuteEvents(11)});
+  RawS7Connection plc(sim->port());
+  ASSERT_TRUE(plc.ok());
+  EXPECT_EQ(plc.pduSize(), 240);
+  ASSERT_EQ(kDiagnosticEntriesRead, 10);
+  std::string ten = plc.exchange(szlRequest(0x01A0, kDiagnosticEntriesRead));
+  EXPECT_EQ(hexText(ten),
+            "32 07 00 00 05 00 00 0C 00 D4 00 01 12 08 12 84 01 00 00 00 00 "
+            "00 FF 09 00 D0 01 A0 00 00 00 14 00 0A " +
+                minuteEntries(10));
+  EXPECT_EQ(ten.size(), 234u);
+  std::string first = plc.exchange(szlRequest(0x01A0, 11));
+  EXPECT_EQ(hexText(first.substr(0, 34)),
+            "32 07 00 00 05 00 00 0C 00 DA 00 01 12 08 12 84 01 01 01 01 00 "
+            "00 FF 09 00 D6 01 A0 00 00 00 14 00 0B");
+  std::string last = plc.exchange(continuation(1, 1));
+  EXPECT_EQ(hexText(last.substr(0, 26)),
+            "32 07 00 00 06 00 00 0C 00 12 00 01 12 08 12 84 01 01 01 00 00 "
+            "00 FF 09 00 0E");
+  EXPECT_EQ(hexText(first.substr(34) + last.substr(26)), minuteEntries(11));
+}
+
 // Without --station, Snap7's own answers, byte for byte: the CPU 315's
 // protection record as the server keeps it (with its reserved 0x02), and a
 // continuation read as a new request.
@@ -737,67 +989,82 @@ TEST(PlcSimStationTest, WithoutAStationTheServersOwnAnswers) {
                 repeated("00", 15));
 }
 
+// The station's component identification and diagnostic buffer by default
+// are the server's own records, byte for byte, read at a PDU of 480 where
+// Snap7's own 0x001C is not cut: every record of 0x001C, those of 0x011C
+// but the AS name (SMART7 there, where 0x001C has SNAP7-SERVER), and the
+// newest four entries of 0x01A0.
+TEST(PlcSimStationTest, DefaultsAreTheServersOwnRecords) {
+  auto stock = startPlcSim({});
+  auto station = startPlcSim({"--station", "mode=run"});
+  Client stockClient, stationClient;
+  ASSERT_EQ(stockClient.connect(stock->port()), 0);
+  ASSERT_EQ(stationClient.connect(station->port()), 0);
+  std::vector<std::pair<int, int>> parts = {{0x001C, 0}};
+  for (int index : {2, 3, 4, 5, 7, 8, 9, 0x0A, 0x0B}) {
+    parts.emplace_back(0x011C, index);
+  }
+  for (int count : {1, 2, 3, 4}) parts.emplace_back(0x01A0, count);
+  for (auto [id, index] : parts) {
+    EXPECT_EQ(readSzl(stationClient, id, index),
+              readSzl(stockClient, id, index))
+        << id << " " << index;
+  }
+  EXPECT_EQ(readSzl(stockClient, 0x001C, 0), kDefaultComponents);
+  EXPECT_EQ(readSzl(stockClient, 0x01A0, 4), kDefaultBuffer);
+  EXPECT_EQ(readSzl(stockClient, 0x011C, 1),
+            "00 22 00 01 " + componentRecord(1, "SMART7"));
+}
+
 // What each family answers with a station, through the client.
 TEST(PlcSimStationTest, FamiliesServeTheirParts) {
   const std::string kRefused = "error: CPU : Item not available";
   struct FamilyCase {
     std::vector<std::string> args;
     int slot;
-    bool mode, protection, olderProtection, identification, components;
+    // 0x0424, 0x0232, 0x0132, 0x0011, 0x001C, 0x011C, 0x01A0, 0x00A0
+    std::vector<bool> served;
   };
   const std::vector<FamilyCase> cases = {
-      {{"--station", "mode=run"}, 2, true, true, true, true, true},
+      {{"--station", "mode=run"}, 2, {1, 1, 1, 1, 1, 1, 1, 1}},
       {{"--family", "s7-300", "--station", "mode=run"},
        2,
-       true,
-       true,
-       true,
-       true,
-       true},
+       {1, 1, 1, 1, 1, 1, 1, 1}},
+      {{"--family", "s7-400", "--station", "mode=run"},
+       3,
+       {1, 1, 1, 1, 1, 1, 1, 1}},
       {{"--family", "s7-1200", "--station", "mode=run"},
        1,
-       true,
-       false,
-       false,
-       true,
-       false},
+       {1, 0, 0, 1, 0, 0, 1, 1}},
       {{"--family", "s7-1500", "--station", "mode=run"},
        1,
-       true,
-       false,
-       false,
-       true,
-       true},
+       {1, 0, 0, 1, 1, 1, 1, 1}},
       {{"--family", "s7-1500", "--station", "serve=0232+0132"},
        1,
-       true,
-       true,
-       true,
-       true,
-       true},
+       {1, 1, 1, 1, 1, 1, 1, 1}},
       {{"--family", "s7-1200", "--station", "serve=001C,refuse=0011+0424"},
        1,
-       false,
-       false,
-       false,
-       false,
-       true},
+       {0, 0, 0, 0, 1, 0, 1, 1}},
+      {{"--family", "s7-1200", "--station", "serve=001C+011C,refuse=01A0+00A0"},
+       1,
+       {1, 0, 0, 1, 1, 1, 0, 0}},
   };
+  const std::pair<int, int> parts[] = {{0x0424, 0},  {0x0232, 4}, {0x0132, 4},
+                                       {0x0011, 0},  {0x001C, 0}, {0x011C, 1},
+                                       {0x01A0, 10}, {0x00A0, 0}};
   for (const FamilyCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     auto sim = startPlcSim(c.args);
     Client client;
     ASSERT_EQ(client.connect(sim->port(), 0, c.slot), 0);
-    auto served = [&](int id, int index) {
-      return readSzl(client, id, index).rfind("error: ", 0) != 0;
-    };
-    EXPECT_EQ(served(0x0424, 0), c.mode);
-    EXPECT_EQ(served(0x0232, 4), c.protection);
-    EXPECT_EQ(served(0x0132, 4), c.olderProtection);
-    EXPECT_EQ(served(0x0011, 0), c.identification);
-    EXPECT_EQ(served(0x001C, 0), c.components);
-    if (!c.protection) {
-      EXPECT_EQ(readSzl(client, 0x0232, 4), kRefused);
+    for (size_t i = 0; i < std::size(parts); ++i) {
+      auto [id, index] = parts[i];
+      std::string read = readSzl(client, id, index);
+      if (c.served[i]) {
+        EXPECT_NE(read.rfind("error: ", 0), 0u) << id << ": " << read;
+      } else {
+        EXPECT_EQ(read, kRefused) << id;
+      }
     }
   }
 }
@@ -918,6 +1185,52 @@ TEST(PlcSimTest, RefusesMistakesOnItsCommandLine) {
       {"--station", "serve=0232:D401"},
       {"--station", "serve=0232,refuse=0132+0232"},
       {"--station", "serve=0232", "--station", "refuse=0232"},
+      // The component identification's texts: longer than the field, a
+      // blank at either end, a byte outside printable ASCII.
+      {"--station", "as-name=" + std::string(25, 'A')},
+      {"--station", "module-name=" + std::string(25, 'M')},
+      {"--station", "serial=" + std::string(25, '5')},
+      {"--station", "copyright=" + std::string(27, 'C')},
+      {"--station", "plant=" + std::string(33, 'P')},
+      {"--station", "module-type=" + std::string(33, 'T')},
+      {"--station", "card=" + std::string(33, 'C')},
+      {"--station", "location=" + std::string(33, 'L')},
+      {"--station", "card= MMC 1A2B3C4D"},
+      {"--station", "card=MMC 1A2B3C4D "},
+      {"--station", "plant=Hall\t3"},
+      {"--station", "location=caf\xC3\xA9"},
+      {"--station", "card"},
+      // The diagnostic buffer: each part of an entry, the separators, the
+      // years DATE_AND_TIME holds, and at most 100 entries.
+      {"--station", "events="},
+      {"--station", "events=NONE"},
+      {"--station", "events=4304"},
+      {"--station", "events=4304@"},
+      {"--station", "events=@1994/02/05-08:00:00"},
+      {"--station", "events=430@1994/02/05-08:00:00"},
+      {"--station", "events=43040@1994/02/05-08:00:00"},
+      {"--station", "events=43G4@1994/02/05-08:00:00"},
+      {"--station", "events=4304:FF84@1994/02/05-08:00:00"},
+      {"--station", "events=4304:FF8400000000000000000@1994/02/05-08:00:00"},
+      {"--station", "events=4304:GG840000000000000000@1994/02/05-08:00:00"},
+      {"--station", "events=4304:@1994/02/05-08:00:00"},
+      {"--station", "events=4304@1994-02-05T08:00:00"},
+      {"--station", "events=4304@1994/02/05 08:00:00"},
+      {"--station", "events=4304@1989/12/31-23:59:59"},
+      {"--station", "events=4304@2090/01/01-00:00:00"},
+      {"--station", "events=4304@1994/02/29-08:00:00"},
+      {"--station", "events=4304@1994/02/05-08:00:00.1"},
+      {"--station", "events=4304@1994/02/05-08:00:00.1000"},
+      {"--station", "events=4304@1994/02/05-08:00:00."},
+      {"--station", "events=4304@1994/02/05-08:00:00+"},
+      {"--station", "events=+4304@1994/02/05-08:00:00"},
+      {"--station", "events=4304@1994/02/05-08:00:00/4302@1994/02/05-08:00:01"},
+      {"--station", "events=none+4304@1994/02/05-08:00:00"},
+      {"--station", "events=" + minuteEvents(59) + "+" + minuteEvents(42)},
+      {"--station",
+       "events=" + minuteEvents(59) + "+" + minuteEvents(38) + "+default"},
+      {"--station", "events=defaults"},
+      {"--station", "events=none+default"},
   };
   for (const auto& args : mistakes) {
     RunResult run = runProgram(kPlcSimProgram, args, "", 60);
@@ -940,6 +1253,32 @@ TEST(PlcSimTest, HelpTellsWhatSnap7sServerReports) {
         "Without --station, every read"}) {
     EXPECT_NE(run.output.find(fact), std::string::npos) << fact;
   }
+  // The component identification and the diagnostic buffer.
+  for (const char* fact : {"as-name=", "card=", "location=", "no comma",
+                           "events=", "EVENT@TIME", "0x01A0 index N"}) {
+    EXPECT_NE(run.output.find(fact), std::string::npos) << fact;
+  }
+}
+
+// A text longer than its field is refused with the field's length.
+TEST(PlcSimTest, NamesTheLimitOfAnOverlongText) {
+  std::string errors =
+      testing::TempDir() + "plcsim_errors." + std::to_string(getpid());
+  ChildOptions options;
+  options.errorFile = errors;
+  RunResult run = runProgram(
+      kPlcSimProgram,
+      {"--station", "card=MMC 1A2B3C4D,as-name=" + std::string(25, 'A')},
+      options, 60);
+  std::ifstream file(errors);
+  std::string text((std::istreambuf_iterator<char>(file)),
+                   std::istreambuf_iterator<char>());
+  std::remove(errors.c_str());
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(text,
+            "dravik-plcsim: --station: as-name takes at most 24 printable "
+            "ASCII characters, no comma, no blank at either end, not '" +
+                std::string(25, 'A') + "'\nTry 'dravik-plcsim --help'.\n");
 }
 
 }  // namespace

@@ -131,6 +131,30 @@ those of the CPU 315-2 PN/DP whose answers Snap7's server keeps):
                 V3.2.6, A32.9.9)
   since=        the time stamp of the mode, YYYY/MM/DD-HH:MM:SS from 1990 to
                 2089 (default: when the simulator starts, local time)
+  as-name=, module-name=, serial=
+                the AS name, the module name and the module's serial
+                number, at most 24 characters (default SNAP7-SERVER, CPU
+                315-2 PN/DP, S C-C2UR28922012)
+  copyright=    at most 26 characters (default Original Siemens Equipment)
+  plant=, location=, module-type=, card=
+                the plant and the location designations, the module type
+                name and the memory card's serial number, at most 32
+                characters (default empty, empty, CPU 315-2 PN/DP, MMC
+                267FF11F)
+                Each of these texts: printable ASCII, blanks inside but not
+                at either end, no comma (it ends the KEY=VALUE); empty for
+                none. A longer one is refused.
+  events=       the diagnostic buffer, the newest entry first: none (empty),
+                or up to 100 entries joined by +, each EVENT@TIME,
+                EVENT:REST@TIME or default (the default buffer's entries).
+                EVENT: the event ID, 4 hexadecimal digits; REST: 20
+                hexadecimal digits, the priority class, OB number, DatID,
+                info 1 and info 2 as sent (else FF and nine zero bytes);
+                TIME: YYYY/MM/DD-HH:MM:SS or YYYY/MM/DD-HH:MM:SS.mmm from
+                1990 to 2089, sent as BCD with its weekday. Default: the
+                CPU 315's last start, 4302, 1381, 4301 and 4304 of
+                1994/02/04 23:52. A new entry before them:
+                events=4304@1994/02/05-08:00:00+default
   refuse=       SZL-IDs it refuses at every index, 4 hexadecimal digits
                 joined by +, each with :ERROR, the S7 error (4 hexadecimal
                 digits), or without: D401 ("object does not exist")
@@ -138,9 +162,14 @@ those of the CPU 315-2 PN/DP whose answers Snap7's server keeps):
                 by +
   A later --station or KEY wins.
   What it answers from these values: SZL 0x0424 index 0 (the current mode),
-  0x0232 and 0x0132 index 4 (protection and checksums) and 0x0011 index 0
-  (the module, its hardware, firmware and boot loader); another index of
-  0x0424 or 0x0011 is refused with 0xD402, the other parts are Snap7's own.
+  0x0232 and 0x0132 index 4 (protection and checksums), 0x0011 index 0 (the
+  module, its hardware, firmware and boot loader), 0x001C index 0 (the ten
+  records of the component identification) and 0x011C index 1 to 5, 7 to
+  0x0B (one of them), 0x01A0 index N (the newest N entries of the
+  diagnostic buffer, fewer when it holds fewer, none for an empty one or
+  index 0; the answer names index 0, as the CPU 315's do) and 0x00A0 index
+  0 (the whole buffer); another index of 0x0424, 0x0011, 0x001C, 0x011C or
+  0x00A0 is refused with 0xD402, the other parts are Snap7's own.
   A refusal carries its S7 error in the answer's parameters and the data
   return code 0x0A ("object does not exist"); Snap7's client as dravik
   patches it reads the error: D4xx as "CPU : Item not available", 8104 as
@@ -149,10 +178,11 @@ those of the CPU 315-2 PN/DP whose answers Snap7's server keeps):
   continuation request. A new request while an answer is still open drops
   that answer and is answered; a continuation that names no open answer is
   refused with 0xD803. Both are this simulator's choices.
-  The families: s7-1200 refuses 0x001C (python-snap7 issue #710), 0x0232
-  and 0x0132 with D401; s7-1500 refuses 0x0232 and 0x0132 with D401 and
-  serves 0x001C; both serve 0x0424 and 0x0011. For 0x0232, 0x0132 and
-  0x0424 on them no report of a real CPU was found: that is our choice.
+  The families: s7-1200 refuses 0x001C (python-snap7 issue #710), 0x011C,
+  0x0232 and 0x0132 with D401; s7-1500 refuses 0x0232 and 0x0132 with D401
+  and serves 0x001C and 0x011C; both serve 0x0424, 0x0011, 0x01A0 and
+  0x00A0. For 0x011C, 0x0232, 0x0132, 0x0424 and the diagnostic buffer on
+  them no report of a real CPU was found: that is our choice.
   The other families serve every part. Without --station, every read of
   the system status list gets Snap7's own answer, whatever the family.)";
 
@@ -244,8 +274,9 @@ void describe(CLI::App& app, SimOptions& options, bool& noBlocks) {
         return error;
       },
       "play a station: the CPU's mode, protection,\n"
-      "checksums and identification in its system status\n"
-      "list, and the parts it refuses (keys below).")
+      "checksums, identification, component identification\n"
+      "and diagnostic buffer in its system status list, and\n"
+      "the parts it refuses (keys below).")
       ->trigger_on_parse();
   app.add_flag("--no-blocks", noBlocks,
                "serve no data blocks (the same as giving none).");

@@ -86,6 +86,10 @@ int S7API answer(void* user, int function, int /*type*/, int number,
   return 0;
 }
 
+// The station's longest answer, the whole diagnostic buffer, fits the room
+// the server gives the callback.
+static_assert(8 + 20 * kMaxDiagnosticEntries <= sizeof(TSrvSzlAnswer::Data));
+
 // Answers a read of the system status list from the station, or leaves the
 // server's own answer. `user` is the SimServer's ServerAnswers.
 int S7API answerSzl(void* user, int id, int index, PSrvSzlAnswer answer) {

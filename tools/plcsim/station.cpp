@@ -1,5 +1,6 @@
 #include "station.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <string_view>
@@ -106,6 +107,98 @@ bool readSince(std::string_view text, std::tm& since) {
   return true;
 }
 
+// An entry's time: readSince's, optionally with ".mmm", the milliseconds
+// in three digits.
+bool readEntryTime(std::string_view text, std::tm& time, int& milliseconds) {
+  milliseconds = 0;
+  if (text.size() > 19) {
+    if (text.size() != 23 || text[19] != '.' ||
+        !readNumber(text.substr(20), 10, 3, 0, 999, milliseconds)) {
+      return false;
+    }
+    text = text.substr(0, 19);
+  }
+  return readSince(text, time);
+}
+
+// One entry of events=: "EVENT[:REST]@TIME", EVENT 4 hexadecimal digits,
+// REST 20 (priority class, OB number, DatID, info 1, info 2 as they are
+// sent; without it FF and nine zero bytes).
+bool readDiagnosticEntry(std::string_view text,
+                         dravik::DiagnosticEntry& entry) {
+  size_t at = text.find('@');
+  if (at == std::string_view::npos) return false;
+  std::string_view event = text.substr(0, at);
+  std::string_view rest;
+  if (size_t colon = event.find(':'); colon != std::string_view::npos) {
+    rest = event.substr(colon + 1);
+    event = event.substr(0, colon);
+    if (rest.size() != 20) return false;
+  }
+  uint16_t id = 0;
+  if (event.size() != 4 || !readWord(event, id)) return false;
+  dravik::DiagnosticEntry read{};
+  read[0] = static_cast<uint8_t>(id >> 8);
+  read[1] = static_cast<uint8_t>(id);
+  read[2] = 0xFF;
+  for (size_t i = 0; i < rest.size(); i += 2) {
+    int byte = 0;
+    if (!readNumber(rest.substr(i, 2), 16, 2, 0, 0xFF, byte)) return false;
+    read[2 + i / 2] = static_cast<uint8_t>(byte);
+  }
+  std::tm time{};
+  int milliseconds = 0;
+  if (!readEntryTime(text.substr(at + 1), time, milliseconds)) return false;
+  std::array<uint8_t, 8> stamp = s7DateAndTime(time, milliseconds);
+  std::copy(stamp.begin(), stamp.end(), read.begin() + 12);
+  entry = read;
+  return true;
+}
+
+// events=: "none", or items joined by +, the newest first, each an entry
+// or "default" (the default buffer's entries); kMaxDiagnosticEntries
+// entries at most.
+bool readDiagnosticBuffer(std::string_view text,
+                          std::vector<dravik::DiagnosticEntry>& entries) {
+  std::vector<dravik::DiagnosticEntry> read;
+  if (text != "none") {
+    while (true) {
+      std::string_view item = text.substr(0, text.find('+'));
+      dravik::DiagnosticEntry entry{};
+      if (item == "default") {
+        std::vector<dravik::DiagnosticEntry> defaults =
+            defaultDiagnosticBuffer();
+        read.insert(read.end(), defaults.begin(), defaults.end());
+      } else if (readDiagnosticEntry(item, entry)) {
+        read.push_back(entry);
+      } else {
+        return false;
+      }
+      if (read.size() > kMaxDiagnosticEntries) return false;
+      if (item.size() == text.size()) break;
+      text.remove_prefix(item.size() + 1);
+    }
+  }
+  entries = read;
+  return true;
+}
+
+// A text of the component identification: up to `length` printable ASCII
+// characters (a comma cannot reach it: it ends the key), none of them a
+// blank at either end; empty is a field of zero bytes.
+template <std::string Station::*field, size_t length>
+bool readComponentText(std::string_view text, Station& station) {
+  if (text.size() > length ||
+      (!text.empty() && (text.front() == ' ' || text.back() == ' '))) {
+    return false;
+  }
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  station.*field = text;
+  return true;
+}
+
 // "ID[:ERROR]+..." (refuse=) or "ID+..." (serve=), each of 4 hexadecimal
 // digits, an ERROR not 0000.
 bool readIds(std::string_view text, bool withErrors,
@@ -131,6 +224,14 @@ bool readIds(std::string_view text, bool withErrors,
   ids = read;
   return true;
 }
+
+// What the texts of the component identification take, by their length.
+constexpr char kText24[] =
+    "at most 24 printable ASCII characters, no comma, no blank at either end";
+constexpr char kText26[] =
+    "at most 26 printable ASCII characters, no comma, no blank at either end";
+constexpr char kText32[] =
+    "at most 32 printable ASCII characters, no comma, no blank at either end";
 
 // One key of --station: its name, what its values are and how one is read.
 using Key = cli_helpers::ListKey<Station>;
@@ -256,6 +357,22 @@ const Key kKeys[] = {
        station.since = since;
        return true;
      }},
+    {"as-name", kText24, readComponentText<&Station::asName, 24>},
+    {"module-name", kText24, readComponentText<&Station::moduleName, 24>},
+    {"plant", kText32, readComponentText<&Station::plant, 32>},
+    {"copyright", kText26, readComponentText<&Station::copyright, 26>},
+    {"serial", kText24, readComponentText<&Station::serial, 24>},
+    {"module-type", kText32, readComponentText<&Station::moduleType, 32>},
+    {"card", kText32, readComponentText<&Station::card, 32>},
+    {"location", kText32, readComponentText<&Station::location, 32>},
+    {"events",
+     "none, or up to 100 entries joined by +, the newest first, each "
+     "EVENT@YYYY/MM/DD-HH:MM:SS[.mmm] from 1990 to 2089, EVENT:REST@... "
+     "(EVENT 4 hexadecimal digits, REST 20) or default (the default "
+     "buffer's 4)",
+     [](std::string_view text, Station& station) {
+       return readDiagnosticBuffer(text, station.diagnostics);
+     }},
     {"refuse",
      "SZL-IDs of 4 hexadecimal digits joined by +, each with :ERROR (4 "
      "hexadecimal digits, not 0000) or without (D401), none twice",
@@ -373,6 +490,75 @@ std::vector<uint8_t> identificationAnswer(const Station& station) {
   return bytes;
 }
 
+// The component identification's records, as SZL 0x001C lists them: each
+// index with its text, padded with zero bytes to 32, or none for 0x0009
+// (the manufacturer 0x002A, Siemens, profile 0xF600, profile-specific type
+// 0x0001) and 0x000A (no OEM IDs), the CPU 315's.
+struct ComponentRecord {
+  uint16_t index;
+  std::string Station::*text;
+};
+constexpr ComponentRecord kComponentRecords[] = {
+    {0x0001, &Station::asName}, {0x0002, &Station::moduleName},
+    {0x0003, &Station::plant},  {0x0004, &Station::copyright},
+    {0x0005, &Station::serial}, {0x0007, &Station::moduleType},
+    {0x0008, &Station::card},   {0x0009, nullptr},
+    {0x000A, nullptr},          {0x000B, &Station::location}};
+
+// The record of `index`, or null.
+const ComponentRecord* findComponent(uint16_t index) {
+  for (const ComponentRecord& record : kComponentRecords) {
+    if (record.index == index) return &record;
+  }
+  return nullptr;
+}
+
+// The 34 bytes of `record`.
+void putComponent(std::vector<uint8_t>& bytes, const Station& station,
+                  const ComponentRecord& record) {
+  putWord(bytes, record.index);
+  size_t end = bytes.size() + 32;
+  if (record.text != nullptr) {
+    const std::string& text = station.*record.text;
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  } else if (record.index == 0x0009) {
+    for (uint16_t word : {0x002A, 0xF600, 0x0001}) putWord(bytes, word);
+  }
+  bytes.resize(end, 0x00);
+}
+
+std::vector<uint8_t> componentsAnswer(const Station& station) {
+  std::vector<uint8_t> bytes =
+      answerHead(kSzlComponents, 0, 34,
+                 static_cast<uint16_t>(std::size(kComponentRecords)));
+  for (const ComponentRecord& record : kComponentRecords) {
+    putComponent(bytes, station, record);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> componentAnswer(const Station& station,
+                                     const ComponentRecord& record) {
+  std::vector<uint8_t> bytes = answerHead(kSzlComponent, record.index, 34, 1);
+  putComponent(bytes, station, record);
+  return bytes;
+}
+
+// The newest `count` entries, or all the buffer holds when it holds fewer.
+// The answer names index 0 whatever index was asked for, as the CPU 315's
+// answers to 0x01A0 do.
+std::vector<uint8_t> diagnosticAnswer(const Station& station, uint16_t id,
+                                      size_t count) {
+  count = std::min(count, station.diagnostics.size());
+  std::vector<uint8_t> bytes =
+      answerHead(id, 0, 20, static_cast<uint16_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    const dravik::DiagnosticEntry& entry = station.diagnostics[i];
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+  }
+  return bytes;
+}
+
 uint8_t bcd(int value) {
   return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
 }
@@ -397,17 +583,31 @@ bool parseStation(const std::string& text, Station& station,
   return true;
 }
 
-std::array<uint8_t, 8> s7DateAndTime(const std::tm& time) {
-  // Milliseconds 0: byte 6 holds their first two digits, the high half of
+std::array<uint8_t, 8> s7DateAndTime(const std::tm& time, int milliseconds) {
+  // Byte 6 holds the first two digits of the milliseconds, the high half of
   // byte 7 the third, its low half the weekday.
-  return {bcd((time.tm_year + 1900) % 100),
-          bcd(time.tm_mon + 1),
-          bcd(time.tm_mday),
-          bcd(time.tm_hour),
-          bcd(time.tm_min),
-          bcd(time.tm_sec),
-          0x00,
-          static_cast<uint8_t>(time.tm_wday + 1)};
+  return {
+      bcd((time.tm_year + 1900) % 100),
+      bcd(time.tm_mon + 1),
+      bcd(time.tm_mday),
+      bcd(time.tm_hour),
+      bcd(time.tm_min),
+      bcd(time.tm_sec),
+      bcd(milliseconds / 10),
+      static_cast<uint8_t>(((milliseconds % 10) << 4) | (time.tm_wday + 1))};
+}
+
+std::vector<dravik::DiagnosticEntry> defaultDiagnosticBuffer() {
+  return {
+      {0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00, 0x08, 0x14,
+       0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x86},
+      {0x13, 0x81, 0xFE, 0x64, 0xC7, 0x72, 0x43, 0x04, 0x08, 0x14,
+       0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x76},
+      {0x43, 0x01, 0xFF, 0x46, 0xC7, 0x72, 0x43, 0x04, 0x08, 0x14,
+       0x77, 0x14, 0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x29, 0x66},
+      {0x43, 0x04, 0xFF, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+       0x00, 0x00, 0x94, 0x02, 0x04, 0x23, 0x52, 0x13, 0x90, 0x16},
+  };
 }
 
 int stationAnswer(const Station& station, const Family* family,
@@ -429,6 +629,23 @@ int stationAnswer(const Station& station, const Family* family,
     case kSzlIdentification:
       if (index != 0) return kNoSuchSzlIndex;
       answer = identificationAnswer(station);
+      return 0;
+    case kSzlComponents:
+      if (index != 0) return kNoSuchSzlIndex;
+      answer = componentsAnswer(station);
+      return 0;
+    case kSzlComponent: {
+      const ComponentRecord* record = findComponent(index);
+      if (record == nullptr) return kNoSuchSzlIndex;
+      answer = componentAnswer(station, *record);
+      return 0;
+    }
+    case kSzlDiagnosticNewest:
+      answer = diagnosticAnswer(station, id, index);
+      return 0;
+    case kSzlDiagnosticAll:
+      if (index != 0) return kNoSuchSzlIndex;
+      answer = diagnosticAnswer(station, id, station.diagnostics.size());
       return 0;
     case kSzlProtection:
     case kSzlProtectionOlder:
