@@ -298,6 +298,66 @@ TEST_F(StationWatchEndToEndTest, AChangeIsHeldUntilApproved) {
   }
 }
 
+// check_dravik watching the station: OK as its record starts, CRITICAL
+// with a line per change and per other new entry while a change is held
+// (the diagnostic buffer's count in its performance data), its record in
+// the --state folder approved by check_dravik --approve, OK after.
+TEST_F(StationWatchEndToEndTest, ThePluginIsCriticalWhileAChangeIsHeld) {
+  const TempFolder pluginFolder("dravik-station-watch-plugin-");
+  const SensorLauncher plugin = launcher_.asPlugin(pluginFolder.path());
+  const std::string home = launcher_.messagePath(dir_);
+  auto check = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--home", home, "--state", home});
+    RunResult result = plugin.run(args, dir_, kRunLimitSeconds);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  };
+  const std::vector<std::string> watch = {"Press7.prf", "CPU,", "Watch"};
+  const std::string station =
+      " - Press line 7: CPU 6ES7 315-2EH14-0AB0 V3.2.6 RUN, key RUN-P, "
+      "protection 1, ";
+  const std::string data = "mode=3 protection=1;;;1;3 diagnostic_events=";
+  const std::string changes =
+      "program checksum 0002F475 -> 0002F476\n"
+      "STOP by programming device or SFB 20 1994-02-05 08:00:00\n";
+
+  startPlc("");
+  RunResult result = check(watch);
+  EXPECT_EQ(result.output, "DRAVIK OK" + station +
+                               "change record started | changed=0;;0;0; " +
+                               data + "0;;;0;\n");
+  EXPECT_EQ(result.exitStatus, 0);
+
+  startPlc(
+      "program=0002:F476,"
+      "events=4302@1994/02/05-08:00:05+4304@1994/02/05-08:00:00+default");
+  result = check(watch);
+  EXPECT_EQ(result.output,
+            "DRAVIK CRITICAL" + station + "2 changed | changed=2;;0;0; " +
+                data + "2;;;0;\n" + changes +
+                "diagnostic event: event 16#4302 1994-02-05 08:00:05\n");
+  EXPECT_EQ(result.exitStatus, 2);
+  result = check(watch);
+  EXPECT_EQ(result.output, "DRAVIK CRITICAL" + station +
+                               "2 changed | changed=2;;0;0; " + data +
+                               "0;;;0;\n" + changes);
+  EXPECT_EQ(result.exitStatus, 2);
+
+  result = check({"--approve", "Press7.prf", "CPU,"});
+  EXPECT_EQ(result.output,
+            "record " +
+                launcher_.messagePath(dir_ / "check_Press7.prf.CPU.watch") +
+                "\napproved: program checksum 0002F475 -> 0002F476\n"
+                "approved: STOP by programming device or SFB 20 1994-02-05 "
+                "08:00:00\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  result = check(watch);
+  EXPECT_EQ(result.output, "DRAVIK OK" + station +
+                               "0 changed | changed=0;;0;0; " + data +
+                               "0;;;0;\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
 // The component identity (SZL-ID 0x001C) is read once a day, and never
 // when the profile says "SPS-Ident..: No": the traces of two runs, through
 // the diagnostic profile that names the station's, whole.
