@@ -8,7 +8,7 @@
 # Registered when DRAVIK_WINDOWS_EXE names dravik.exe; `make test` builds it
 # and passes it. By hand, as root:
 #   DRAVIK_EXE=build-win/dravik.exe sh scripts/wine-no-ping.sh build/dravik_e2e_tests \
-#     --gtest_filter='EndToEndTest.*:WatchEndToEndTest.*:PluginEndToEndTest.*:FamilyEndToEndTest.*:StationEndToEndTest.*:WindowsInstallationTest.*:WineWithoutPingTest.*'
+#     --gtest_filter='EndToEndTest.*:WatchEndToEndTest.*:PluginEndToEndTest.*:FamilyEndToEndTest.*:StationEndToEndTest.*:StationWatchEndToEndTest.*:WindowsInstallationTest.*:WineWithoutPingTest.*'
 
 set(DRAVIK_WINDOWS_EXE "" CACHE FILEPATH
     "dravik.exe to test under Wine (empty: no Windows tests)")
@@ -16,7 +16,7 @@ set(DRAVIK_WINDOWS_EXE "" CACHE FILEPATH
 # Cases that run on both builds: natively, and under Wine here (the plugin
 # as check_dravik.exe).
 set(DRAVIK_BOTH_BUILDS_TESTS
-    "EndToEndTest.*:WatchEndToEndTest.*:PluginEndToEndTest.*:FamilyEndToEndTest.*:StationEndToEndTest.*")
+    "EndToEndTest.*:WatchEndToEndTest.*:PluginEndToEndTest.*:FamilyEndToEndTest.*:StationEndToEndTest.*:StationWatchEndToEndTest.*")
 
 # Cases that only run under Wine; the native run leaves them out.
 set(DRAVIK_WINE_ONLY_TESTS "WindowsInstallationTest.*:WineWithoutPingTest.*")

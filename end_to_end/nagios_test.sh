@@ -14,7 +14,11 @@
 # under a hold of one minute: the change reaches a HARD CRITICAL state
 # because it is held across the attempts, stays CRITICAL while held, and is
 # OK once the minute has passed. A fifth checks the station of a simulated
-# CPU in STOP: HARD CRITICAL at once.
+# CPU in STOP: HARD CRITICAL at once. A sixth watches a station (CPU, Watch):
+# OK as its record starts, then, the simulator restarted with another
+# program checksum and a STOP by the programming device in its diagnostic
+# buffer beside another new entry, HARD CRITICAL at the forced check, each
+# change and the other entry a line of its long output.
 # Usage: nagios_test.sh DRAVIK DRAVIK_PLCSIM
 # Exit status: 0 passed, 1 failed, 77 skipped (nagios4 missing; a failure
 # when CI=true). `sh scripts/setup.sh monitor` installs nagios4-core.
@@ -41,6 +45,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-nagios.XXXXXX")
 core=""
 sim=""
 station_sim=""
+watched_sim=""
 # Stops a process started here by its id, SIGKILL after 10 s.
 stop() {
   kill "$1" 2>/dev/null || return 0
@@ -56,6 +61,7 @@ cleanup() {
   [ -z "$core" ] || stop "$core"
   [ -z "$sim" ] || stop "$sim"
   [ -z "$station_sim" ] || stop "$station_sim"
+  [ -z "$watched_sim" ] || stop "$watched_sim"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -105,6 +111,12 @@ sim=""
 start_sim --port 0 --station mode=stop
 station_sim=$sim
 profile Station.prf "$port"
+# The station the sixth service watches, as the simulator plays it by
+# default.
+start_sim --port 0 --station mode=run
+watched_sim=$sim
+watched_port=$port
+profile Watched.prf "$port"
 # Data blocks 1, 2 and 30 of 100, 20 and 64 bytes: load sizes 192, 112 and
 # 156; DB30's checksum is changed later.
 start_sim --port 0 --db 1:100 --db 2:20 --db 30:64 --info DB30:checksum=1A2B
@@ -239,6 +251,13 @@ define service {
   check_command         check_dravik!Station.prf CPU,
 }
 
+define service {
+  use                   dravik-service
+  host_name             plc
+  service_description   station-watch
+  check_command         check_dravik!Watched.prf CPU, Watch
+}
+
 # Checked all the time, with the retries a monitor usually has before a
 # HARD state: 2 + (3 - 1) x 1 seconds, well below the hold of a minute.
 define service {
@@ -295,14 +314,14 @@ expect() {
 }
 
 start=$(date +%s)
-for service in blocks refused watch held station; do
+for service in blocks refused watch held station station-watch; do
   if ! wait_for "$service" has_been_checked 1; then
     cat "$scratch/core.out" "$scratch/nagios.log" >&2 || true
     echo "nagios-test: FAILED: the core did not check '$service' within ${wait_limit} s" >&2
     exit 1
   fi
 done
-echo "nagios-test: the core checked the five services within $(($(date +%s) - start)) s"
+echo "nagios-test: the core checked the six services within $(($(date +%s) - start)) s"
 
 data='DB1=192B;;;0; DB2=112B;;;0; DB30=156B;;;0;'
 expect blocks current_state 0
@@ -328,6 +347,13 @@ expect station plugin_output 'DRAVIK CRITICAL - Press line 7: CPU 6ES7 315-2EH14
 expect station long_plugin_output ''
 expect station performance_data 'mode=1 protection=1;;;1;3'
 
+station='DRAVIK OK - Press line 7: CPU 6ES7 315-2EH14-0AB0 V3.2.6 RUN, key RUN-P, protection 1'
+station_data='mode=3 protection=1;;;1;3'
+expect station-watch current_state 0
+expect station-watch plugin_output "$station, change record started"
+expect station-watch long_plugin_output ''
+expect station-watch performance_data "changed=0;;0;0; $station_data diagnostic_events=0;;;0;"
+
 # Checked every 2 s: its first output may already have given way to the
 # next one's.
 expect held current_state 0
@@ -337,8 +363,19 @@ expect held current_state 0
 stop "$sim"
 sim=""
 start_sim --port "$port" --db 1:100 --db 2:20 --db 30:64 --info DB30:checksum=3C4D
+blocks_sim=$sim
+# The watched station on the same port with another program checksum, a
+# STOP by the programming device and a STARTUP to RUN after it (which is
+# only counted) newer than its default diagnostic buffer.
+stop "$watched_sim"
+watched_sim=""
+start_sim --port "$watched_port" --station \
+  program=0002:F476,events=4302@1994/02/05-08:00:05+4304@1994/02/05-08:00:00+default
+watched_sim=$sim
+sim=$blocks_sim
 now=$(date +%s)
-printf '[%s] SCHEDULE_FORCED_SVC_CHECK;plc;watch;%s\n' "$now" "$now" >"$scratch/nagios.cmd"
+printf '[%s] SCHEDULE_FORCED_SVC_CHECK;plc;watch;%s\n[%s] SCHEDULE_FORCED_SVC_CHECK;plc;station-watch;%s\n' \
+  "$now" "$now" "$now" "$now" >"$scratch/nagios.cmd"
 if ! wait_for watch current_state 2; then
   cat "$scratch/nagios.log" >&2 || true
   fail "watch: no CRITICAL state within ${wait_limit} s of the forced check" \
@@ -349,6 +386,18 @@ expect watch state_type 1
 expect watch plugin_output 'DRAVIK CRITICAL - Press line 7: 3 DB blocks, 460 bytes, 1 changed'
 expect watch long_plugin_output 'DB30 (checksum 1A2B -> 3C4D)'
 expect watch performance_data "changed=1;;0;0; $data"
+
+if ! wait_for station-watch current_state 2; then
+  fail "station-watch: no CRITICAL state within ${wait_limit} s of the forced check" \
+    "(plugin_output '$(field station-watch plugin_output)')"
+fi
+expect station-watch current_state 2
+expect station-watch state_type 1
+expect station-watch plugin_output \
+  "$(echo "$station" | sed 's/ OK / CRITICAL /'), 2 changed"
+expect station-watch long_plugin_output \
+  'program checksum 0002F475 -> 0002F476\nSTOP by programming device or SFB 20 1994-02-05 08:00:00\ndiagnostic event: event 16#4302 1994-02-05 08:00:05'
+expect station-watch performance_data "changed=2;;0;0; $station_data diagnostic_events=2;;;0;"
 
 # The held service: three CRITICAL attempts in a row make the state HARD,
 # which only a change held across the attempts can do.

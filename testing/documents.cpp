@@ -240,13 +240,17 @@ std::string binaryBytes() {
 
 std::string mebibyte() { return std::string(1 << 20, 'x'); }
 
-std::string backdateHolds(const std::string& text, int64_t seconds) {
-  constexpr std::string_view kSince = "since=";
+namespace {
+
+// `text` with every UTC time that follows `marker` moved `seconds` into the
+// past.
+std::string backdateTimesAfter(const std::string& text, std::string_view marker,
+                               int64_t seconds) {
   constexpr size_t kTimeLength = 20;
   std::string moved = text;
-  for (size_t at = moved.find(kSince); at != std::string::npos;
-       at = moved.find(kSince, at + 1)) {
-    const size_t time = at + kSince.size();
+  for (size_t at = moved.find(marker); at != std::string::npos;
+       at = moved.find(marker, at + 1)) {
+    const size_t time = at + marker.size();
     std::optional<int64_t> since =
         parseUtcTime(std::string_view(moved).substr(time, kTimeLength));
     if (since) {
@@ -254,6 +258,16 @@ std::string backdateHolds(const std::string& text, int64_t seconds) {
     }
   }
   return moved;
+}
+
+}  // namespace
+
+std::string backdateHolds(const std::string& text, int64_t seconds) {
+  return backdateTimesAfter(text, "since=", seconds);
+}
+
+std::string backdateIdentityRead(const std::string& text, int64_t seconds) {
+  return backdateTimesAfter(text, "\nidentity-read=", seconds);
 }
 
 std::string maskUtcTimes(const std::string& text) {

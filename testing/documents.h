@@ -133,6 +133,11 @@ std::string pressLineProfile(int port, std::string_view extra = "");
 // before, for runs that cannot wait for it to end.
 std::string backdateHolds(const std::string& text, int64_t seconds);
 
+// A station record with its "identity-read=" time moved `seconds` into the
+// past: a component identity read that long before, for runs that cannot
+// wait a day for it to be due again.
+std::string backdateIdentityRead(const std::string& text, int64_t seconds);
+
 // `text` with each UTC time ("2026-12-15T10:32:07Z") written
 // "YYYY-MM-DDThh:mm:ssZ".
 std::string maskUtcTimes(const std::string& text);
