@@ -396,7 +396,7 @@ expect station-watch state_type 1
 expect station-watch plugin_output \
   "$(echo "$station" | sed 's/ OK / CRITICAL /'), 2 changed"
 expect station-watch long_plugin_output \
-  'program checksum 0002F475 -> 0002F476\nSTOP by programming device or SFB 20 1994-02-05 08:00:00\ndiagnostic event: event 16#4302 1994-02-05 08:00:05'
+  'program checksum 0002F475 -> 0002F476\nSTOP by programming device 1994-02-05 08:00:00\ndiagnostic event: event 16#4302 1994-02-05 08:00:05'
 expect station-watch performance_data "changed=2;;0;0; $station_data diagnostic_events=2;;;0;"
 
 # The held service: three CRITICAL attempts in a row make the state HARD,

@@ -230,7 +230,7 @@ TEST_F(StationWatchEndToEndTest, AChangeIsHeldUntilApproved) {
        "events=4302@1994/02/05-08:00:05+4304@1994/02/05-08:00:00+default",
        kSummary,
        kChannels,
-       {"STOP by programming device or SFB 20 1994-02-05 08:00:00"},
+       {"STOP by programming device 1994-02-05 08:00:00"},
        2,
        {},
        "4302FF0000000000000000009402050800050007",
@@ -319,7 +319,7 @@ TEST_F(StationWatchEndToEndTest, ThePluginIsCriticalWhileAChangeIsHeld) {
   const std::string data = "mode=3 protection=1;;;1;3 diagnostic_events=";
   const std::string changes =
       "program checksum 0002F475 -> 0002F476\n"
-      "STOP by programming device or SFB 20 1994-02-05 08:00:00\n";
+      "STOP by programming device 1994-02-05 08:00:00\n";
 
   startPlc("");
   RunResult result = check(watch);
@@ -348,8 +348,7 @@ TEST_F(StationWatchEndToEndTest, ThePluginIsCriticalWhileAChangeIsHeld) {
             "record " +
                 launcher_.messagePath(dir_ / "check_Press7.prf.CPU.watch") +
                 "\napproved: program checksum 0002F475 -> 0002F476\n"
-                "approved: STOP by programming device or SFB 20 1994-02-05 "
-                "08:00:00\n");
+                "approved: STOP by programming device 1994-02-05 08:00:00\n");
   EXPECT_EQ(result.exitStatus, 0);
   result = check(watch);
   EXPECT_EQ(result.output, "DRAVIK OK" + station +
@@ -413,7 +412,7 @@ TEST_F(StationWatchEndToEndTest, TheComponentIdentityIsReadOnceADayIfAllowed) {
       "hh:mm:ss SPS Station: diagnostic entry 3: event 16#4301 1994-02-04 "
       "23:52:16 (4301FF46C7724304081477149402042352162966)",
       "hh:mm:ss SPS Station: diagnostic entry 4: STOP by programming device "
-      "or SFB 20 1994-02-04 23:52:13 "
+      "1994-02-04 23:52:13 "
       "(4304FF8400000000000000009402042352139016)",
   };
   const Lines started = {"hh:mm:ss VEY Record started: Profiler.Prf.CPU.watch",
