@@ -265,6 +265,16 @@ std::optional<long> canonicalRecordNumber(std::string_view text, long highest) {
   return value;
 }
 
+std::optional<int64_t> takeRecordTime(std::string_view& line) {
+  constexpr size_t kTimeLength = 20;
+  if (line.size() <= kTimeLength || line[kTimeLength] != ' ') {
+    return std::nullopt;
+  }
+  std::optional<int64_t> time = parseUtcTime(line.substr(0, kTimeLength));
+  line.remove_prefix(kTimeLength + 1);
+  return time;
+}
+
 std::optional<std::vector<std::string_view>> recordLines(std::string_view text,
                                                          std::string& reason) {
   if (text.size() > kMaxRecordBytes) {
@@ -320,17 +330,6 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
     line.remove_prefix(blank + 1);
     return static_cast<int>(*number);
   };
-  // "<time> " at the start of `line`, and `line` moved on past it.
-  auto timeOf = [](std::string_view& line) -> std::optional<int64_t> {
-    constexpr size_t kTimeLength = 20;
-    if (line.size() <= kTimeLength || line[kTimeLength] != ' ') {
-      return std::nullopt;
-    }
-    std::optional<int64_t> time = parseUtcTime(line.substr(0, kTimeLength));
-    line.remove_prefix(kTimeLength + 1);
-    return time;
-  };
-
   ChangeRecord record;
   int previous = -1;
   size_t i = 1;
@@ -358,7 +357,7 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
   }
   if (i + 1 < lines.size() && lines[i].starts_with(kLost)) {
     std::string_view line = std::string_view(lines[i]).substr(kLost.size());
-    std::optional<int64_t> since = timeOf(line);
+    std::optional<int64_t> since = takeRecordTime(line);
     std::optional<std::string> why = unescapeText(line);
     if (!since || !why) return malformed(i);
     record.lost = LostBaseline{*since, std::move(*why)};
@@ -376,7 +375,7 @@ std::optional<ChangeRecord> parseChangeRecord(std::string_view text,
     }
     previous = *blockNumber;
     line.remove_prefix(kSince.size());
-    std::optional<int64_t> since = timeOf(line);
+    std::optional<int64_t> since = takeRecordTime(line);
     if (!since) return malformed(i);
     HeldItem item;
     item.since = *since;

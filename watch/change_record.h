@@ -145,6 +145,11 @@ std::string formatChangeRecord(const RecordOwner& owner,
 // zero, at most `highest` (below 10^9); nothing for any other text.
 std::optional<long> canonicalRecordNumber(std::string_view text, long highest);
 
+// The time (formatUtcTime's form) and the blank that start `line`, with
+// `line` moved on past them; nothing when it does not start so (`line`
+// then moved on or not).
+std::optional<int64_t> takeRecordTime(std::string_view& line);
+
 // The lines of a record text (splitLineViews'), or nothing with the reason
 // set ("larger than ... bytes", "more than ... lines", "empty") when it
 // exceeds kMaxRecordBytes or kMaxRecordLines or holds no line: the limits

@@ -24,17 +24,6 @@ bool mustEscape(unsigned char byte) {
   return byte < 0x20 || byte > 0x7E || byte == '\\';
 }
 
-// "<time> " at the start of `line`, and `line` moved on past it.
-std::optional<int64_t> timeOf(std::string_view& line) {
-  constexpr size_t kTimeLength = 20;
-  if (line.size() <= kTimeLength || line[kTimeLength] != ' ') {
-    return std::nullopt;
-  }
-  std::optional<int64_t> time = parseUtcTime(line.substr(0, kTimeLength));
-  line.remove_prefix(kTimeLength + 1);
-  return time;
-}
-
 // "value=<v>" or "removed": a value, or a field not served.
 std::optional<std::optional<std::string>> parseState(std::string_view text) {
   if (text == kRemoved) return std::optional<std::string>();
@@ -206,7 +195,7 @@ std::optional<StationRecord> parseStationRecord(std::string_view text,
       line.remove_prefix(kHeldEvent.size());
       if (!line.starts_with(kSince)) return lineRefused(i, "malformed");
       line.remove_prefix(kSince.size());
-      std::optional<int64_t> since = timeOf(line);
+      std::optional<int64_t> since = takeRecordTime(line);
       std::optional<DiagnosticEntry> entry = diagnosticEntryFromHex(line);
       if (!since || !entry) return lineRefused(i, "malformed");
       record.events.push_back(HeldEvent{*since, *entry});
@@ -225,7 +214,7 @@ std::optional<StationRecord> parseStationRecord(std::string_view text,
       line.remove_prefix(blank + 1);
       if (!line.starts_with(kSince)) return lineRefused(i, "malformed");
       line.remove_prefix(kSince.size());
-      std::optional<int64_t> since = timeOf(line);
+      std::optional<int64_t> since = takeRecordTime(line);
       if (!since) return lineRefused(i, "malformed");
       HeldField item;
       item.since = *since;
@@ -253,7 +242,7 @@ std::optional<StationRecord> parseStationRecord(std::string_view text,
     if (line.starts_with(kLost)) {
       if (!reach(Part::Lost, true)) return lineRefused(i, "out of order");
       line.remove_prefix(kLost.size());
-      std::optional<int64_t> since = timeOf(line);
+      std::optional<int64_t> since = takeRecordTime(line);
       std::optional<std::string> why = unescapeStationValue(line);
       if (!since || !why) return lineRefused(i, "malformed");
       record.lost = LostBaseline{*since, std::move(*why)};
