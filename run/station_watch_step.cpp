@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system_error.h"
 #include "plc/diagnostic_events.h"
 #include "plc/szl_records.h"
 #include "run/watch_step.h"
@@ -42,16 +41,13 @@ const std::string* versionOf(const ModuleIdentification* record) {
 PreviousStation readStationRecord(Platform& platform, const std::string& path,
                                   const RecordOwner& owner) {
   PreviousStation previous;
-  if (!platform.isFile(path)) return previous;
+  RecordFile file = readRecordFile(platform, path);
+  if (file.state == PreviousRecord::State::Missing) return previous;
   previous.state = PreviousStation::State::Unreadable;
-  std::string text;
-  if (!platform.readFileLimited(path, kMaxRecordBytes, text)) {
-    previous.reason = "cannot be read or larger than " +
-                      std::to_string(kMaxRecordBytes) + " bytes";
-    return previous;
-  }
+  previous.reason = std::move(file.reason);
+  if (file.state != PreviousRecord::State::Read) return previous;
   std::optional<StationRecord> record =
-      parseStationRecord(text, owner, &previous.reason);
+      parseStationRecord(file.text, owner, &previous.reason);
   if (!record) return previous;
   previous.state = PreviousStation::State::Read;
   previous.record = std::move(*record);
@@ -194,56 +190,28 @@ void writeWatchedStation(Platform& platform, const StationWatchPlan& plan,
     document.report(Condition(ConditionKind::StationAnswer, failure));
   }
   if (baselineLost) {
-    const std::string lost =
-        "record " + plan.path + " unreadable (" +
-        (startedAnew ? plan.previous.reason : watched.record.lost->reason) +
-        "); changes since its last good run cannot be shown";
-    trace.trace("VEY Warning: " + lost);
-    document.report(Condition(ConditionKind::Record, lost, Severity::Warning));
+    reportLostBaseline(
+        plan.path,
+        startedAnew ? plan.previous.reason : watched.record.lost->reason,
+        document, trace);
   }
-
+  std::vector<TracedChange> traced;
   for (size_t i = 0; i < changes.items.size(); ++i) {
     const StationChange& change = watched.changes[i];
-    if (change.fresh) {
-      trace.trace("VEY Change: " + changes.items[i]);
-    } else {
-      trace.trace("VEY Held since " + formatUtcTime(change.since) + ": " +
-                  changes.items[i]);
-    }
+    traced.push_back({changes.items[i], change.fresh, change.since});
   }
+  traceChanges(traced, trace);
   for (const std::string& event : changes.otherEvents) {
     trace.trace("VEY Diagnostic event: " + event);
   }
   if (watched.bufferNotice) {
     trace.trace("VEY Notice: " + std::string(kBufferNotice));
   }
-
-  // A record that already holds what the run saw is left as it is.
-  if (watched.start == WatchOutcome::Start::Compared &&
-      watched.record == plan.previous.record) {
-    trace.trace("VEY Record unchanged: " + plan.name);
-    return;
-  }
-  FileResult written = platform.replaceFile(
-      plan.path, formatStationRecord(plan.owner, watched.record));
-  if (!written) {
-    Condition notWritten(ConditionKind::Record, std::string(kRecordNotWritten));
-    notWritten.detail = plan.path + ": " + systemErrorText(written.error);
-    trace.trace("VEY " + notWritten.text + " " + notWritten.detail);
-    document.report(notWritten);
-    return;
-  }
-  switch (watched.start) {
-    case WatchOutcome::Start::Compared:
-      trace.trace("VEY Record written: " + plan.name);
-      break;
-    case WatchOutcome::Start::Started:
-      trace.trace("VEY Record started: " + plan.name);
-      break;
-    case WatchOutcome::Start::StartedAnew:
-      trace.trace("VEY Record unreadable, started anew: " + plan.name);
-      break;
-  }
+  writeRecordFile(platform, plan.path, plan.name,
+                  formatStationRecord(plan.owner, watched.record),
+                  watched.start == WatchOutcome::Start::Compared &&
+                      watched.record == plan.previous.record,
+                  watched.start, document, trace);
 }
 
 }  // namespace dravik

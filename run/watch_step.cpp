@@ -24,19 +24,81 @@ RecordOwner recordOwnerOf(const CommandLine& request) {
   return owner;
 }
 
+RecordFile readRecordFile(Platform& platform, const std::string& path) {
+  RecordFile file;
+  if (!platform.isFile(path)) return file;
+  if (!platform.readFileLimited(path, kMaxRecordBytes, file.text)) {
+    file.state = PreviousRecord::State::Unreadable;
+    file.text.clear();
+    file.reason = "cannot be read or larger than " +
+                  std::to_string(kMaxRecordBytes) + " bytes";
+    return file;
+  }
+  file.state = PreviousRecord::State::Read;
+  return file;
+}
+
+void reportLostBaseline(const std::string& path, const std::string& reason,
+                        ResultDocument& document, TraceLog& trace) {
+  const std::string lost = "record " + path + " unreadable (" + reason +
+                           "); changes since its last good run cannot be "
+                           "shown";
+  trace.trace("VEY Warning: " + lost);
+  document.report(Condition(ConditionKind::Record, lost, Severity::Warning));
+}
+
+void traceChanges(const std::vector<TracedChange>& changes, TraceLog& trace) {
+  for (const TracedChange& change : changes) {
+    if (change.fresh) {
+      trace.trace("VEY Change: " + change.item);
+    } else {
+      trace.trace("VEY Held since " + formatUtcTime(change.since) + ": " +
+                  change.item);
+    }
+  }
+}
+
+void writeRecordFile(Platform& platform, const std::string& path,
+                     const std::string& name, const std::string& text,
+                     bool unchanged, WatchOutcome::Start start,
+                     ResultDocument& document, TraceLog& trace) {
+  // A record that already holds what the run saw is left as it is: a
+  // monitor that scans an unchanged PLC writes nothing to the disk.
+  if (unchanged) {
+    trace.trace("VEY Record unchanged: " + name);
+    return;
+  }
+  FileResult written = platform.replaceFile(path, text);
+  if (!written) {
+    Condition notWritten(ConditionKind::Record, std::string(kRecordNotWritten));
+    notWritten.detail = path + ": " + systemErrorText(written.error);
+    trace.trace("VEY " + notWritten.text + " " + notWritten.detail);
+    document.report(notWritten);
+    return;
+  }
+  switch (start) {
+    case WatchOutcome::Start::Compared:
+      trace.trace("VEY Record written: " + name);
+      break;
+    case WatchOutcome::Start::Started:
+      trace.trace("VEY Record started: " + name);
+      break;
+    case WatchOutcome::Start::StartedAnew:
+      trace.trace("VEY Record unreadable, started anew: " + name);
+      break;
+  }
+}
+
 PreviousRecord readRecord(Platform& platform, const std::string& path,
                           const RecordOwner& owner) {
   PreviousRecord previous;
-  if (!platform.isFile(path)) return previous;
+  RecordFile file = readRecordFile(platform, path);
+  previous.state = file.state;
+  previous.reason = std::move(file.reason);
+  if (file.state != PreviousRecord::State::Read) return previous;
   previous.state = PreviousRecord::State::Unreadable;
-  std::string text;
-  if (!platform.readFileLimited(path, kMaxRecordBytes, text)) {
-    previous.reason = "cannot be read or larger than " +
-                      std::to_string(kMaxRecordBytes) + " bytes";
-    return previous;
-  }
   std::optional<ChangeRecord> record =
-      parseChangeRecord(text, owner, &previous.reason);
+      parseChangeRecord(file.text, owner, &previous.reason);
   if (!record) return previous;
   previous.state = PreviousRecord::State::Read;
   previous.entries = std::move(record->baseline);
@@ -108,53 +170,24 @@ void writeWatchedSurvey(Platform& platform, const std::string& directory,
                                  : ChangeBaseline::Compared);
   writeBlockOutcomes(request.blockType, outcomes, document);
   if (baselineLost) {
-    const std::string lost =
-        "record " + path + " unreadable (" +
-        (startedAnew ? previous.reason : watched.lost->reason) +
-        "); changes since its last good run cannot be shown";
-    trace.trace("VEY Warning: " + lost);
-    document.report(Condition(ConditionKind::Record, lost, Severity::Warning));
+    reportLostBaseline(path,
+                       startedAnew ? previous.reason : watched.lost->reason,
+                       document, trace);
   }
-
+  std::vector<TracedChange> traced;
   for (size_t i = 0; i < items.size(); ++i) {
     const BlockChange& change = watched.changes[i];
-    if (change.fresh) {
-      trace.trace("VEY Change: " + items[i]);
-    } else {
-      trace.trace("VEY Held since " + formatUtcTime(change.since) + ": " +
-                  items[i]);
-    }
+    traced.push_back({items[i], change.fresh, change.since});
   }
-  // A record that already holds what the run saw is left as it is: a
-  // monitor that scans an unchanged PLC writes nothing to the disk.
+  traceChanges(traced, trace);
   const ChangeRecord record{std::move(watched.record), std::move(watched.held),
                             std::move(watched.lost)};
-  if (watched.start == WatchOutcome::Start::Compared &&
-      record.baseline == previous.entries && record.held == previous.held &&
-      record.lost == previous.lost) {
-    trace.trace("VEY Record unchanged: " + name);
-    return;
-  }
-  FileResult written =
-      platform.replaceFile(path, formatChangeRecord(owner, record));
-  if (!written) {
-    Condition notWritten(ConditionKind::Record, std::string(kRecordNotWritten));
-    notWritten.detail = path + ": " + systemErrorText(written.error);
-    trace.trace("VEY " + notWritten.text + " " + notWritten.detail);
-    document.report(notWritten);
-    return;
-  }
-  switch (watched.start) {
-    case WatchOutcome::Start::Compared:
-      trace.trace("VEY Record written: " + name);
-      break;
-    case WatchOutcome::Start::Started:
-      trace.trace("VEY Record started: " + name);
-      break;
-    case WatchOutcome::Start::StartedAnew:
-      trace.trace("VEY Record unreadable, started anew: " + name);
-      break;
-  }
+  const bool unchanged = watched.start == WatchOutcome::Start::Compared &&
+                         record.baseline == previous.entries &&
+                         record.held == previous.held &&
+                         record.lost == previous.lost;
+  writeRecordFile(platform, path, name, formatChangeRecord(owner, record),
+                  unchanged, watched.start, document, trace);
 }
 
 }  // namespace dravik

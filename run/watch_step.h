@@ -21,6 +21,36 @@ namespace dravik {
 inline constexpr std::string_view kRecordNotWritten =
     "Error 1011: Change record not written...";
 
+// A record file as a run finds it: missing, unreadable (with why), or read.
+struct RecordFile {
+  PreviousRecord::State state = PreviousRecord::State::Missing;
+  std::string text;    // only when read
+  std::string reason;  // only when unreadable
+};
+
+// The file at `path`: missing when there is no file of that name,
+// unreadable when it cannot be read or is larger than kMaxRecordBytes.
+RecordFile readRecordFile(Platform& platform, const std::string& path);
+
+// What a watched run does with a record it replaces, the same for every
+// record: a lost baseline's warning in the trace and the document, each
+// change in the trace ("VEY Change: ..." when `fresh`, "VEY Held since
+// <time>: ..." else), and the record written unless `unchanged` (traced
+// "VEY Record unchanged/written/started/unreadable, started anew: <name>"),
+// Error 1011 with the path and the system's reason when it cannot be.
+struct TracedChange {
+  std::string item;
+  bool fresh = true;
+  int64_t since = 0;
+};
+void reportLostBaseline(const std::string& path, const std::string& reason,
+                        ResultDocument& document, TraceLog& trace);
+void traceChanges(const std::vector<TracedChange>& changes, TraceLog& trace);
+void writeRecordFile(Platform& platform, const std::string& path,
+                     const std::string& name, const std::string& text,
+                     bool unchanged, WatchOutcome::Start start,
+                     ResultDocument& document, TraceLog& trace);
+
 // The sensor's record: its profile argument, block type and selection.
 RecordOwner recordOwnerOf(const CommandLine& request);
 
